@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Corvane needs to build and test, if any are missing.
+set -euo pipefail
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev libgtest-dev libvterm-dev)
+if [ "${1:-}" = "--all" ]; then
+  # Benchmarks, fuzzing and the extra checks.
+  packages+=(libbenchmark-dev clang libclang-rt-14-dev strace)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"

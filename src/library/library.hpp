@@ -1,0 +1,55 @@
+// The patch library in memory: counts, list order, groups, display columns, title, sent marks,
+// and the library file kept open read-only for the patch records. Loaded once at start-up.
+// Uses only platform services; never draws and never writes a file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/files.hpp"
+
+namespace library {
+
+constexpr int patch_record_size = 87;
+// The list window needs at least 3 rows, which 187 groups (17 rows of names) still leave.
+constexpr int max_groups = 187;
+// Widths of the seven display columns: name, Att, Sus, Tun, primary, secondary, comment.
+constexpr std::array<int, 7> column_width = {10, 1, 1, 1, 1, 1, 12};
+
+struct Library {
+    int patch_count = 0; // M, stored as a signed 16-bit count
+    int group_count = 0; // N
+    // Arrays count from 1; element 0 holds nothing.
+    std::vector<std::int16_t> patch_index;      // 0..M: list position -> record number
+    std::vector<std::int16_t> group_start;      // 0..N+1: first list position of each group
+    std::vector<std::string> group_names;       // 0..N: 6 bytes each, as stored
+    std::vector<std::int16_t> group_needs_sort; // 0..N: -1 when the group must be ordered again
+    std::string column_block;                   // 27 * M bytes, as stored
+    std::array<std::int32_t, 8> column_offset{};
+    std::string library_title; // right-trimmed
+    std::vector<std::uint8_t> sent_slot; // 0..M by record: 0 never sent, else slot + 1
+    platform::ReadOnlyFile file;
+    int order_column = 1; // 0..6, the column every group is ordered by
+};
+
+// Loads `file_name` (empty: "Public.K1"; ".K1" added to a name without "."), leaving in
+// file_name the name opened. Ends the program (throws platform::ProgramExit) for a missing file,
+// an invalid library or one that cannot be laid out; returns only with a sound library.
+void load_library(Library& lib, std::string& file_name);
+
+// The text without its trailing blanks (character 32 only).
+std::string right_trim(std::string_view text);
+
+// Three-character K1 slot name of slot 0..127: "IA1" .. "eD8".
+std::string slot_text(int slot);
+
+// The 80-character row of list position `position` (1..M).
+std::string patch_row_text(const Library& lib, std::string_view wave_names, int position);
+
+// Puts group g in ascending order of lib.order_column and clears its mark.
+void sort_group(Library& lib, int g);
+
+} // namespace library

@@ -1,0 +1,18 @@
+// State of the MIDI link: the port chosen on the command line and, once the first send has
+// opened it, the open port. Owned by the midi subsystem.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace midi {
+
+class MpuPort;
+
+struct Link {
+    std::string port_spec; // --port, empty for the first rawmidi port found
+    int baud = 31250;      // --baud, for a serial tty
+    std::shared_ptr<MpuPort> port; // made at the first send and kept
+};
+
+} // namespace midi

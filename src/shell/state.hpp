@@ -1,0 +1,25 @@
+// State owned by the program shell: the screen stage, the MIDI channel, the file name being
+// opened or shown, the shell's own colours, and the resource block read from the program file.
+#pragma once
+
+#include <string>
+
+namespace shell {
+
+struct Resources {
+    std::string wave_names; // 256 entries of 17 characters: entry w names K1 wave w + 1
+    std::string help_text;  // 18 lines of 80 characters, no line ends
+};
+
+struct Shell {
+    int screen_state = 1; // 1 title screen, 2 browser, 0 quit
+    int midi_channel = 1;
+    std::string file_name;
+    int saved_fg = 7;
+    int saved_bg = 0;
+    std::string command_tail;
+    char option_letter = 0;
+    std::string program_file; // the running executable, which carries the resource block
+};
+
+} // namespace shell
