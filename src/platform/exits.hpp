@@ -15,6 +15,7 @@ struct ProgramExit {
         invalid_library,      // detail: the whole message line
         mpu_failure,          // detail: why the MIDI port failed
         general_error,        // any unexpected failure
+        signal,               // SIGTERM, SIGHUP, SIGINT, SIGQUIT or a closed terminal; detail: the number
     };
     Kind kind;
     std::string detail;
