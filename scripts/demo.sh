@@ -3,6 +3,7 @@
 # pseudo-terminal and corvane is pointed at it, so that Enter gets a real answer.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
+shift || true
 cd "$(dirname "$0")/../demo"
 if [ -x "$build/tools/k1sim/k1sim" ]; then
   log=$(mktemp -d)
