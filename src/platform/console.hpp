@@ -15,7 +15,7 @@ namespace platform {
 using Clock = std::chrono::steady_clock;
 
 class Console {
-  public:
+public:
     virtual ~Console() = default;
     // Shows the screen (changed rows only) and waits for one key until `deadline`, or for ever
     // when there is none. Returns the key text (platform/keys.hpp), or "" when the deadline passed.

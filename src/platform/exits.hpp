@@ -15,21 +15,17 @@ struct ProgramExit {
         invalid_library,      // detail: the whole message line
         mpu_failure,          // detail: why the MIDI port failed
         general_error,        // any unexpected failure
-        signal, // SIGTERM, SIGHUP, SIGINT, SIGQUIT or a closed terminal; detail: the number
+        signal,               // SIGTERM, SIGHUP, SIGINT, SIGQUIT or a closed terminal; detail: the number
     };
     Kind kind;
     std::string detail;
 };
 
-[[noreturn]] inline void normal_exit() {
-    throw ProgramExit{ProgramExit::Kind::normal, {}};
-}
+[[noreturn]] inline void normal_exit() { throw ProgramExit{ProgramExit::Kind::normal, {}}; }
 [[noreturn]] inline void mpu_failure_exit(std::string reason) {
     throw ProgramExit{ProgramExit::Kind::mpu_failure, std::move(reason)};
 }
-[[noreturn]] inline void general_error() {
-    throw ProgramExit{ProgramExit::Kind::general_error, {}};
-}
+[[noreturn]] inline void general_error() { throw ProgramExit{ProgramExit::Kind::general_error, {}}; }
 
 // Exit statuses of the command.
 constexpr int exit_ok = 0;

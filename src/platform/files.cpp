@@ -25,9 +25,7 @@ ReadOnlyFile& ReadOnlyFile::operator=(ReadOnlyFile&& o) noexcept {
     return *this;
 }
 
-ReadOnlyFile::~ReadOnlyFile() {
-    close();
-}
+ReadOnlyFile::~ReadOnlyFile() { close(); }
 
 bool ReadOnlyFile::open(const std::string& path) {
     close();

@@ -11,7 +11,7 @@ namespace platform {
 bool can_open_for_reading(const std::string& path);
 
 class ReadOnlyFile {
-  public:
+public:
     ReadOnlyFile() = default;
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -27,7 +27,7 @@ class ReadOnlyFile {
     // Reads exactly n bytes at offset into buf; false on any failure or a short read.
     bool read_at(std::int64_t offset, void* buf, std::size_t n) const;
 
-  private:
+private:
     int fd_ = -1;
 };
 

@@ -6,9 +6,7 @@
 
 namespace platform {
 
-inline std::string ext_key(unsigned char scan) {
-    return std::string{'\0', static_cast<char>(scan)};
-}
+inline std::string ext_key(unsigned char scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 inline const std::string nul_char{'\0'};
 inline const std::string timer_tick = nul_char; // the status timer's pseudo key
