@@ -200,8 +200,6 @@ void TerminalConsole::State::render(Screen& s) {
             ::curs_set(0);
             cursor_shown = 0;
             full_repaint = false;
-            // Every row is drawn again when the size is back.
-            too_small = true;
         }
         ::wnoutrefresh(stdscr);
         ::doupdate();
@@ -292,6 +290,9 @@ void TerminalConsole::take_screen() {
     st.colours = ::has_colors();
     if (st.colours) {
         ::start_color();
+        // Pair 0 stays the terminal's own colours: every cell of the grid has an explicit
+        // pair, and ncurses' reset after each update then costs a plain sgr0.
+        ::use_default_colors();
         st.bright_colours = COLORS >= 16;
     }
     st.has_alt_screen = !capability("smcup").empty();
