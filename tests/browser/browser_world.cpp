@@ -96,3 +96,15 @@ std::string row_of(const platform::Screen& s, int row) {
 }
 
 } // namespace browser_test
+
+namespace browser_test {
+std::vector<Group> piano_and_bass() {
+    Group piano{"Piano ", {}};
+    piano.patches.push_back({"Grand Pno", 120, 90, 128, 10, 20, "bright"});
+    piano.patches.push_back({"E.Piano 2", 35, 10, 116, 54, 54, "soft"});
+    Group bass{"Bass  ", {}};
+    for (int i = 1; i <= 20; ++i)
+        bass.patches.push_back({"Bass " + std::to_string(i), 60, 40, 104, 100, 100, ""});
+    return {piano, bass};
+}
+} // namespace browser_test

@@ -44,3 +44,8 @@ std::vector<Group> sized_groups(const std::vector<int>& sizes);
 std::string row_of(const platform::Screen& s, int row);
 
 } // namespace browser_test
+
+namespace browser_test {
+// Group 1 "Piano" with two varied patches, group 2 "Bass" with twenty alike ("Bass 1" ..).
+std::vector<Group> piano_and_bass();
+} // namespace browser_test
