@@ -46,6 +46,11 @@ class Probe {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_enable_altscreen(screen_, 1);
+        callbacks_.bell = [](void* self) {
+            ++static_cast<Probe*>(self)->bells;
+            return 1;
+        };
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
         vterm_screen_reset(screen_, 1);
     }
     ~Probe() {
@@ -112,6 +117,7 @@ class Probe {
                                      : -1000;
     }
     pid_t pid() const { return pid_; }
+    int bells = 0;
 
   private:
     void drain() {
@@ -129,6 +135,7 @@ class Probe {
     std::string pending_;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
+    VTermScreenCallbacks callbacks_{};
 };
 
 int indexed(const VTermColor& c) {
@@ -162,6 +169,9 @@ TEST(ConsolePty, DrawsTheGridDecodesKeysAndGivesTheScreenBack) {
         ASSERT_TRUE(p.wait_marker('W')) << k.shown;
         EXPECT_EQ(p.row(2).substr(0, std::string(k.shown).size()), k.shown);
     }
+    p.send("b");
+    ASSERT_TRUE(p.wait_marker('W'));
+    EXPECT_EQ(p.bells, 1);
     p.send("t");
     ASSERT_TRUE(p.wait_marker('W'));
     ASSERT_TRUE(p.wait_marker('W')) << "the wait with a deadline";
@@ -171,7 +181,7 @@ TEST(ConsolePty, DrawsTheGridDecodesKeysAndGivesTheScreenBack) {
     ASSERT_TRUE(p.wait_marker('E')) << "a lone Esc arrives after its timeout";
     EXPECT_EQ(p.exit_status(), 0);
     EXPECT_EQ(p.row(0), "before é") << "the normal screen is back";
-    EXPECT_EQ(p.row(1), "keys: 00 48  00 4E  82  08  00 73  74  1B ");
+    EXPECT_EQ(p.row(1), "keys: 00 48  00 4E  82  08  00 73  62  74  1B ");
 }
 
 // The Linux console has no alternate screen and eight colours.
