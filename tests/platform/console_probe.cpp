@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
         print(s, "no key yet");
         locate(s, 25, 80);
         print(s, "Z");
-        for (;;) {
-            locate(s, 5, 1);
+        for (int n = 1;; ++n) {
+            locate(s, 5, n);
             std::string k = con.read_key(s, std::nullopt);
             keys.push_back(k);
             put_row(s, std::string(80, ' '), 3, 0x17);
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
             }
             if (k == "b") con.beep();
             if (k == "k") std::abort();
+            if (k == "h") s.cursor_visible = !s.cursor_visible;
         }
     } catch (const ProgramExit& e) {
         con.release_screen();

@@ -46,6 +46,11 @@ class Probe {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_enable_altscreen(screen_, 1);
+        callbacks_.settermprop = [](VTermProp prop, VTermValue* val, void* self) {
+            if (prop == VTERM_PROP_CURSORVISIBLE)
+                static_cast<Probe*>(self)->cursor_visible = val->boolean != 0;
+            return 1;
+        };
         callbacks_.bell = [](void* self) {
             ++static_cast<Probe*>(self)->bells;
             return 1;
@@ -118,6 +123,12 @@ class Probe {
     }
     pid_t pid() const { return pid_; }
     int bells = 0;
+    bool cursor_visible = true;
+    VTermPos cursor() const {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
 
   private:
     void drain() {
@@ -172,6 +183,15 @@ TEST(ConsolePty, DrawsTheGridDecodesKeysAndGivesTheScreenBack) {
     p.send("b");
     ASSERT_TRUE(p.wait_marker('W'));
     EXPECT_EQ(p.bells, 1);
+    EXPECT_TRUE(p.cursor_visible);
+    EXPECT_EQ(p.cursor().row, 4);
+    EXPECT_EQ(p.cursor().col, 6) << "the cursor follows the grid's";
+    p.send("h");
+    ASSERT_TRUE(p.wait_marker('W'));
+    EXPECT_FALSE(p.cursor_visible);
+    p.send("h");
+    ASSERT_TRUE(p.wait_marker('W'));
+    EXPECT_TRUE(p.cursor_visible);
     p.send("t");
     ASSERT_TRUE(p.wait_marker('W'));
     ASSERT_TRUE(p.wait_marker('W')) << "the wait with a deadline";
@@ -181,7 +201,7 @@ TEST(ConsolePty, DrawsTheGridDecodesKeysAndGivesTheScreenBack) {
     ASSERT_TRUE(p.wait_marker('E')) << "a lone Esc arrives after its timeout";
     EXPECT_EQ(p.exit_status(), 0);
     EXPECT_EQ(p.row(0), "before é") << "the normal screen is back";
-    EXPECT_EQ(p.row(1), "keys: 00 48  00 4E  82  08  00 73  62  74  1B ");
+    EXPECT_EQ(p.row(1), "keys: 00 48  00 4E  82  08  00 73  62  68  68  74  1B ");
 }
 
 // The Linux console has no alternate screen and eight colours.
