@@ -125,6 +125,7 @@ struct TerminalConsole::State {
     short next_pair = 1;
 
     bool beeped = false;
+    bool bell_changed = false; // the Linux console's bell was set to 800 Hz, 250 ms
     Clock::time_point last_beep{};
 
     struct sigaction old_exit[std::size(exit_signals)]{};
@@ -322,20 +323,26 @@ void TerminalConsole::take_screen() {
 
 void TerminalConsole::release_screen() {
     State& st = *st_;
+    // Ending the program waits for the beep to finish sounding.
     if (st.beeped) {
         auto left = st.last_beep + beep_length - Clock::now();
         if (left > Clock::duration::zero()) std::this_thread::sleep_for(left);
     }
-    if (!st.taken) return;
-    st.taken = false;
-    ::endwin();
-    if (!st.has_alt_screen) write_all(STDOUT_FILENO, st.sgr0 + st.clear_screen);
-    if (st.linux_console && st.beeped) write_all(STDOUT_FILENO, linux_bell_defaults);
-    ::delscreen(st.screen);
-    st.screen = nullptr;
-    if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
-    crash_length = 0;
-    st.restore_handlers();
+    if (st.taken) {
+        st.taken = false;
+        ::endwin();
+        if (!st.has_alt_screen) write_all(STDOUT_FILENO, st.sgr0 + st.clear_screen);
+        ::delscreen(st.screen);
+        st.screen = nullptr;
+        if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+        crash_length = 0;
+        st.restore_handlers();
+    }
+    // The console keeps a bell's pitch and length: the shell gets its own back.
+    if (st.bell_changed) {
+        write_all(STDOUT_FILENO, linux_bell_defaults);
+        st.bell_changed = false;
+    }
 }
 
 void TerminalConsole::present(Screen& s) {
@@ -345,6 +352,7 @@ void TerminalConsole::present(Screen& s) {
 void TerminalConsole::beep() {
     State& st = *st_;
     write_all(STDOUT_FILENO, st.linux_console ? linux_beep : "\a");
+    st.bell_changed = st.linux_console;
     st.beeped = true;
     st.last_beep = Clock::now();
 }
