@@ -44,10 +44,14 @@ bool have_shell_modes = false;
 constexpr int exit_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// The key wait polls the pipe's read end, so a signal ends the wait at once. The write end is
+// non-blocking: a full pipe already holds a wake-up.
 void wake() {
     int saved = errno;
-    if (wake_pipe[1] >= 0) [[maybe_unused]]
-        auto r = ::write(wake_pipe[1], "x", 1);
+    if (wake_pipe[1] >= 0) {
+        ssize_t r = ::write(wake_pipe[1], "x", 1);
+        (void)r;
+    }
     errno = saved;
 }
 
@@ -116,7 +120,7 @@ struct TerminalConsole::State {
     int cursor_shown = -1; // what curs_set was last told; -1 not yet
     bool bright_colours = false;
     bool colours = false;
-    // Colour pairs are made as the screen first needs them: short terminals have only 64.
+    // Colour pairs are made as the screen first needs them: 8-colour terminals offer only 64.
     std::array<short, 16 * 8> pair_of{};
     short next_pair = 1;
 
@@ -200,8 +204,6 @@ void TerminalConsole::State::render(Screen& s) {
             ::curs_set(0);
             cursor_shown = 0;
             full_repaint = false;
-            // Every row is drawn again when the size is back.
-            too_small = true;
         }
         ::wnoutrefresh(stdscr);
         ::doupdate();
@@ -292,6 +294,9 @@ void TerminalConsole::take_screen() {
     st.colours = ::has_colors();
     if (st.colours) {
         ::start_color();
+        // Pair 0 stays the terminal's own colours: every cell of the grid has an explicit
+        // pair, and ncurses' reset after each update then costs a plain sgr0.
+        ::use_default_colors();
         st.bright_colours = COLORS >= 16;
     }
     st.has_alt_screen = !capability("smcup").empty();
