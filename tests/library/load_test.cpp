@@ -227,10 +227,12 @@ TEST(LoadLibrary, TitleOfBlanksIsEmptyAndGroupNamesKeepTheirBlanks) {
 
 class LoadLibraryNames : public ::testing::Test {
   protected:
-    // Runs in a fresh folder so that relative names mean files of the test's own.
+    // Runs in a fresh folder "here" inside a temporary one, so that relative names (also those
+    // going up with "..") mean files of the test's own.
     void SetUp() override {
         old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
+        std::filesystem::create_directory(dir_.path() / "here");
+        std::filesystem::current_path(dir_.path() / "here");
     }
     void TearDown() override { std::filesystem::current_path(old_); }
 
@@ -240,18 +242,23 @@ class LoadLibraryNames : public ::testing::Test {
 
 TEST_F(LoadLibraryNames, NameRules) {
     const std::string bytes = testing_support::library_bytes(two_groups());
-    dir_.write("Public.K1", bytes);
-    dir_.write("mylib.K1", bytes);
-    dir_.write("mylib.dat", bytes);
-    dir_.write("a.b/mylib", bytes);
-    dir_.write("sub/deep", bytes); // never opened: the name has no point, so ".K1" is added
+    dir_.write("here/Public.K1", bytes);
+    dir_.write("here/mylib.K1", bytes);
+    dir_.write("here/mylib.dat", bytes);
+    dir_.write("here/a.b/mylib", bytes);
+    dir_.write("there/mylib", bytes);
+    dir_.write("here/sub/deep", bytes); // never opened: the name has no point, so ".K1" is added
 
     struct Case {
         std::string given, opened;
     };
     const Case cases[] = {
-        {"", "Public.K1"},          {"mylib", "mylib.K1"},          {"mylib.dat", "mylib.dat"},
-        {"a.b/mylib", "a.b/mylib"}, {"./a.b/mylib", "./a.b/mylib"},
+        {"", "Public.K1"},
+        {"mylib", "mylib.K1"},
+        {"mylib.dat", "mylib.dat"},
+        {"a.b/mylib", "a.b/mylib"},
+        {"./a.b/mylib", "./a.b/mylib"},
+        {"../there/mylib", "../there/mylib"},
     };
     for (const Case& c : cases) {
         Library lib;
