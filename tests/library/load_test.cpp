@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "library/library.hpp"
@@ -274,7 +275,9 @@ TEST_F(LoadLibraryNames, NameRules) {
 
 TEST_F(LoadLibraryNames, MissingFilesAreReportedAndNeverCreated) {
     std::filesystem::create_directory("folder.K1");
-    for (std::string given : {"nosuch.K1", "nosuch", "", "folder.K1"}) {
+    ASSERT_EQ(::mkfifo("pipe.K1", 0600), 0);                 // opening it would wait for a writer
+    std::filesystem::create_symlink("/dev/null", "null.K1"); // a device: no length to test
+    for (std::string given : {"nosuch.K1", "nosuch", "", "folder.K1", "pipe.K1", "null.K1"}) {
         const ProgramExit e = load_expecting_exit(given);
         EXPECT_EQ(e.kind, ProgramExit::Kind::missing_file) << given;
         const std::string expected = given.empty()       ? "Public.K1"
