@@ -9,7 +9,6 @@
 #include <iterator>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "k1sim/k1sim_process.hpp"
 
@@ -109,7 +108,7 @@ template <class Pred> std::string log_when(const fs::path& log, Pred ready) {
     while (k1sim_test::Clock::now() < deadline) {
         text = read_text(log);
         if (ready(text)) break;
-        std::this_thread::yield();
+        ::poll(nullptr, 0, 2);
     }
     return text;
 }
