@@ -53,7 +53,7 @@ Library memory_library(const std::vector<Rec>& recs) {
     lib.group_count = 1;
     lib.patch_index.push_back(0);
     for (int i = 1; i <= m; ++i) lib.patch_index.push_back(static_cast<std::int16_t>(i));
-    lib.group_start = {0, 1, static_cast<std::int16_t>(m + 1)};
+    lib.group_start = {0, 1, m + 1};
     lib.group_names = {"", "Group "};
     lib.group_needs_sort = {0, 0};
     std::string cols[7];
