@@ -154,4 +154,11 @@ std::string usage_text() {
     return u;
 }
 
+#ifndef CORVANE_VERSION
+#define CORVANE_VERSION "1.0"
+#endif
+std::string version_text() {
+    return "corvane " CORVANE_VERSION;
+}
+
 } // namespace shell

@@ -38,4 +38,7 @@ void split_command_tail(const std::string& tail, std::string& file_name, char& o
 // The usage lines printed by --help and after a usage error, made from the options table.
 std::string usage_text();
 
+// The line --version prints.
+std::string version_text();
+
 } // namespace shell

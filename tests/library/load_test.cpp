@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -282,6 +284,71 @@ TEST_F(LoadLibraryNames, UnreadableFileIsMissing) {
     const std::string name = dir_.write("locked.K1", testing_support::library_bytes(two_groups()));
     std::filesystem::permissions(name, std::filesystem::perms::none);
     EXPECT_EQ(load_expecting_exit(name).kind, ProgramExit::Kind::missing_file);
+}
+
+} // namespace
+
+namespace {
+
+// Damaged copies of a sound library: single words of the index, the group starts or the counts
+// overwritten, or the file cut or grown. The loader either accepts a sound library or ends with
+// one of its exits; under the sanitizers this also shows that nothing is read out of bounds.
+TEST(LoadLibrary, DamagedFilesLoadSoundlyOrExitCleanly) {
+    using Kind = ProgramExit::Kind;
+    testing_support::RandomFixtureOptions options;
+    options.patches = 23;
+    options.groups = 6;
+    const std::string sound =
+        testing_support::library_bytes(testing_support::random_fixture(11, options));
+    const LibraryLayout at{23, 6};
+    std::mt19937 rng(5);
+    auto below = [&](std::int64_t n) {
+        return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(n));
+    };
+    const std::int16_t nasty[] = {0, 1, -1, 2, 6, 7, 22, 23, 24, 25, 187, 188, -32768, 32767};
+
+    TempDir dir;
+    int accepted = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::string bytes = sound;
+        const int what = static_cast<int>(below(4));
+        const std::int16_t value = nasty[below(std::size(nasty))];
+        if (what == 0) put_word(bytes, at.patch_index() + 2 * below(23), value);
+        if (what == 1) put_word(bytes, at.group_starts() + 2 * below(7), value);
+        if (what == 2) put_word(bytes, at.counts() + 2 * below(2), value);
+        if (what == 3)
+            bytes.resize(
+                static_cast<std::size_t>(below(static_cast<std::int64_t>(sound.size()) + 200)),
+                'x');
+
+        const std::string name = dir.write("damaged.K1", bytes);
+        Library lib;
+        std::string opened = name;
+        try {
+            library::load_library(lib, opened);
+        } catch (const ProgramExit& e) {
+            EXPECT_TRUE(e.kind == Kind::invalid_library || e.kind == Kind::general_error) << trial;
+            continue;
+        }
+        ++accepted;
+        // Accepted: every invariant the rest of the program leans on holds.
+        const int m = lib.patch_count, n = lib.group_count;
+        ASSERT_EQ(lib.patch_index.size(), static_cast<std::size_t>(m) + 1);
+        ASSERT_EQ(lib.group_start.size(), static_cast<std::size_t>(n) + 2);
+        ASSERT_EQ(lib.column_block.size(), static_cast<std::size_t>(27 * m));
+        ASSERT_LE(n, library::max_groups);
+        std::vector<int> seen(static_cast<std::size_t>(m) + 1, 0);
+        for (int i = 1; i <= m; ++i) {
+            const int r = lib.patch_index[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(r >= 1 && r <= m && ++seen[static_cast<std::size_t>(r)] == 1) << trial;
+        }
+        ASSERT_EQ(lib.group_start[1], 1);
+        ASSERT_EQ(lib.group_start[static_cast<std::size_t>(n) + 1], m + 1);
+        for (int g = 1; g <= n; ++g)
+            ASSERT_LT(lib.group_start[static_cast<std::size_t>(g)],
+                      lib.group_start[static_cast<std::size_t>(g) + 1]);
+    }
+    EXPECT_GT(accepted, 0); // some damage (a word rewritten with its own value) is harmless
 }
 
 } // namespace
