@@ -413,6 +413,8 @@ int main(int argc, char** argv) {
     }
 
     // Signals arrive through a descriptor so that the loop ends cleanly and writes its files.
+    // A shell may start a background job with SIGINT ignored; k1sim is asked to end on it.
+    ::signal(SIGINT, SIG_DFL);
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGTERM);
