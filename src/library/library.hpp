@@ -23,13 +23,15 @@ struct Library {
     int patch_count = 0; // M, stored as a signed 16-bit count
     int group_count = 0; // N
     // Arrays count from 1; element 0 holds nothing.
-    std::vector<std::int16_t> patch_index;      // 0..M: list position -> record number
-    std::vector<std::int16_t> group_start;      // 0..N+1: first list position of each group
+    std::vector<std::int16_t> patch_index; // 0..M: list position -> record number
+    // 0..N+1: first list position of each group. Wider than the stored word: a library of
+    // 32,767 patches ends its last group at 32,768.
+    std::vector<std::int32_t> group_start;
     std::vector<std::string> group_names;       // 0..N: 6 bytes each, as stored
     std::vector<std::int16_t> group_needs_sort; // 0..N: -1 when the group must be ordered again
     std::string column_block;                   // 27 * M bytes, as stored
     std::array<std::int32_t, 8> column_offset{};
-    std::string library_title; // right-trimmed
+    std::string library_title;           // right-trimmed
     std::vector<std::uint8_t> sent_slot; // 0..M by record: 0 never sent, else slot + 1
     platform::ReadOnlyFile file;
     int order_column = 1; // 0..6, the column every group is ordered by

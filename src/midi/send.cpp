@@ -1,12 +1,167 @@
 #include "midi/send.hpp"
 
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "library/library.hpp"
+#include "midi/mpu.hpp"
+#include "midi/ports.hpp"
+#include "platform/exits.hpp"
+#include "platform/screen.hpp"
 #include "shell/world.hpp"
 
 namespace midi {
 
-// Stand-ins until the port driver lands.
-void send_patch(shell::World&) {}
-void send_program_change(shell::World&, int, int) {}
-std::vector<std::string> port_listing() { return {}; }
+namespace {
+
+constexpr int status_row = 25;
+constexpr int status_col = 70;
+
+// Kawai SysEx: manufacturer 0x40; function 0x20 is a one-patch dump, group 0, machine 0x03 (K1).
+constexpr std::uint8_t sysex_start = 0xF0;
+constexpr std::uint8_t kawai_id = 0x40;
+constexpr std::uint8_t one_patch_dump = 0x20;
+constexpr std::uint8_t k1_group = 0x00;
+constexpr std::uint8_t k1_machine = 0x03;
+constexpr std::size_t dump_size = 8 + library::patch_record_size + 2;
+
+constexpr std::uint8_t code_written = 0x40;
+// Given to an empty reply; the K1 itself never sends it.
+constexpr std::uint8_t code_no_response = 0x44;
+// A reply whose code byte is missing, or not one the K1 sends.
+constexpr int code_bad_reply = -1;
+
+struct Outcome {
+    int code;
+    const char* text; // 11 characters; none for a success, whose text names the slot
+};
+constexpr std::array<Outcome, 6> outcomes = {{
+    {code_written, nullptr},
+    {0x41, "Write Error"},
+    {0x42, "Protect On "},
+    {0x43, "No Card    "},
+    {code_no_response, "No Response"},
+    {code_bad_reply, "Bad Reply  "},
+}};
+
+MpuPort& link_port(shell::World& w) {
+    if (!w.midi.port) w.midi.port = make_port(w.midi.port_spec, w.midi.baud);
+    return *w.midi.port;
+}
+
+std::uint8_t channel_byte(int midi_channel) {
+    return static_cast<std::uint8_t>((midi_channel - 1) & 0x0F);
+}
+
+std::array<std::uint8_t, dump_size>
+single_patch_dump(std::span<const std::uint8_t, library::patch_record_size> data, int channel,
+                  int slot) {
+    std::array<std::uint8_t, dump_size> d{};
+    d[0] = sysex_start;
+    d[1] = kawai_id;
+    d[2] = channel_byte(channel);
+    d[3] = one_patch_dump;
+    d[4] = k1_group;
+    d[5] = k1_machine;
+    d[6] = static_cast<std::uint8_t>(slot / 64); // 0 internal memory, 1 card
+    d[7] = static_cast<std::uint8_t>(slot % 64);
+    unsigned sum = 0xA5;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        d[8 + i] = data[i];
+        sum += data[i];
+    }
+    d[dump_size - 2] = static_cast<std::uint8_t>(sum & 0x7F);
+    d[dump_size - 1] = sysex_end;
+    return d;
+}
+
+// The K1 answers F0 40 0n code ...; other devices on the same MIDI IN may have sent bytes first,
+// so the header is searched for. Without one, the reply's third byte stands for the code.
+int reply_code(const std::vector<std::uint8_t>& reply, int channel) {
+    if (reply.empty()) return code_no_response;
+    const std::uint8_t header[3] = {sysex_start, kawai_id, channel_byte(channel)};
+    std::size_t code_at = 2;
+    for (std::size_t i = 0; i + 3 <= reply.size(); ++i) {
+        if (reply[i] == header[0] && reply[i + 1] == header[1] && reply[i + 2] == header[2]) {
+            code_at = i + 3;
+            break;
+        }
+    }
+    if (code_at >= reply.size()) return code_bad_reply;
+    const int code = reply[code_at];
+    for (const Outcome& o : outcomes)
+        if (o.code == code) return code;
+    return code_bad_reply;
+}
+
+} // namespace
+
+void send_program_change(shell::World& w, int program, int channel) {
+    const std::uint8_t message[2] = {static_cast<std::uint8_t>(0xC0 | channel_byte(channel)),
+                                     static_cast<std::uint8_t>(program & 0x7F)};
+    mpu_write(link_port(w), message);
+}
+
+void send_patch(shell::World& w) {
+    library::Library& lib = w.lib;
+    browser::Browser& br = w.br;
+    // An empty library has nothing to send.
+    if (lib.patch_count <= 0) return;
+    if (br.current_patch < 1 || br.current_patch >= static_cast<int>(lib.patch_index.size()))
+        platform::general_error();
+    const int r = lib.patch_index[static_cast<std::size_t>(br.current_patch)];
+    if (r < 1 || r > lib.patch_count || r >= static_cast<int>(lib.sent_slot.size()))
+        platform::general_error();
+
+    std::array<std::uint8_t, library::patch_record_size> data{};
+    if (!lib.file.read_at(static_cast<std::int64_t>(r - 1) * library::patch_record_size,
+                          data.data(), data.size()))
+        platform::general_error();
+
+    const int slot = br.dest_slot;
+    const int channel = w.shell.midi_channel;
+
+    br.status_timer_on = false;
+    platform::locate(w.screen, status_row, status_col);
+    platform::set_colours(w.screen, w.scheme.highlight_fg + 16, w.scheme.bar_fg);
+    platform::print(w.screen, "Sending....");
+    if (w.console) w.console->present(w.screen);
+
+    MpuPort& port = link_port(w);
+    mpu_enter_uart(port);
+    // Another slot first, so that the program change after the dump is a real change and the
+    // K1 plays the slot's new contents.
+    send_program_change(w, slot == 0 ? 0x01 : 0x00, channel);
+    const auto dump = single_patch_dump(data, channel, slot);
+    mpu_write(port, dump);
+    const std::vector<std::uint8_t> reply = mpu_read_reply(port);
+
+    const int code = reply_code(reply, channel);
+    for (const Outcome& o : outcomes) {
+        if (o.code != code) continue;
+        br.send_status = o.text ? o.text : "Sent to " + library::slot_text(slot);
+    }
+    if (code == code_written) {
+        // A slot holds one patch: whichever patch was marked with it is no longer in it.
+        const auto mark = static_cast<std::uint8_t>(slot + 1);
+        for (std::uint8_t& m : lib.sent_slot)
+            if (m == mark) m = 0;
+        lib.sent_slot[static_cast<std::size_t>(r)] = mark;
+    }
+
+    send_program_change(w, slot, channel);
+    mpu_reset(port);
+
+    if (code == code_written) {
+        // On the bar's colour rather than black: in the white scheme normal_fg is black.
+        platform::set_colours(w.screen, w.scheme.normal_fg, w.scheme.bar_fg);
+    } else {
+        platform::set_colours(w.screen, w.scheme.highlight_fg + 16, 0);
+        br.status_timer_on = true;
+    }
+    platform::locate(w.screen, status_row, status_col);
+    platform::print(w.screen, br.send_status);
+}
 
 } // namespace midi

@@ -17,7 +17,8 @@ namespace midi {
 void send_patch(shell::World& w);
 void send_program_change(shell::World& w, int program, int channel);
 
-// One line per MIDI port found, for --list-ports.
+// The rawmidi ports found, for --list-ports: a heading line, then one line per port with its
+// directions, device and name. Empty when there is none.
 std::vector<std::string> port_listing();
 
 } // namespace midi

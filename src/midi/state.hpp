@@ -10,8 +10,8 @@ namespace midi {
 class MpuPort;
 
 struct Link {
-    std::string port_spec; // --port, empty for the first rawmidi port found
-    int baud = 31250;      // --baud, for a serial tty
+    std::string port_spec;         // --port, empty for the first rawmidi port found
+    int baud = 31250;              // --baud, for a serial tty
     std::shared_ptr<MpuPort> port; // made at the first send and kept
 };
 

@@ -1,0 +1,99 @@
+#include "midi/fd_port.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "midi/tty_raw.hpp"
+
+namespace midi {
+
+namespace {
+
+std::string with_errno(const std::string& name, int err) {
+    return name + ": " + std::strerror(err);
+}
+
+} // namespace
+
+FdPort::~FdPort() {
+    device_close();
+}
+
+bool FdPort::device_open() {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        fail(with_errno(path_, errno));
+        return false;
+    }
+    if (isatty(fd_)) {
+        if (int err = tty_make_raw(fd_, baud_)) {
+            fail(with_errno(path_, err) + " (setting " + std::to_string(baud_) + " baud)");
+            device_close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void FdPort::device_close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+long FdPort::device_read(std::uint8_t* buf, std::size_t n) {
+    for (;;) {
+        ssize_t got = ::read(fd_, buf, n);
+        if (got > 0) return got;
+        if (got == 0) {
+            fail(path_ + ": the other end has closed");
+            return -1;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        fail(with_errno(path_, errno));
+        return -1;
+    }
+}
+
+long FdPort::device_write(const std::uint8_t* buf, std::size_t n) {
+    for (;;) {
+        ssize_t put = ::write(fd_, buf, n);
+        if (put >= 0) return put;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        fail(with_errno(path_, errno));
+        return -1;
+    }
+}
+
+StreamPort::Ready FdPort::device_wait(bool for_output, Clock::time_point deadline) {
+    pollfd p{fd_, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
+    for (;;) {
+        auto left = deadline - Clock::now();
+        if (left < Clock::duration::zero()) left = Clock::duration::zero();
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        int r = ::ppoll(&p, 1, &ts, nullptr);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            fail(with_errno(path_, errno));
+            return Ready::failed;
+        }
+        if (r == 0) return Ready::timed_out;
+        if (p.revents & POLLNVAL) {
+            fail(path_ + ": not open");
+            return Ready::failed;
+        }
+        // A hang-up with input still waiting is read first; the read then tells what happened.
+        if (!for_output) return Ready::yes;
+        if (p.revents & POLLOUT) return Ready::yes;
+        fail(path_ + ": the other end has closed");
+        return Ready::failed;
+    }
+}
+
+} // namespace midi

@@ -1,0 +1,93 @@
+#include "midi/mpu.hpp"
+
+#include <algorithm>
+
+#include "platform/exits.hpp"
+
+namespace midi {
+
+namespace {
+
+// One budget per call, shared by all the bytes the call collects. It runs only while the driver
+// waits for a byte, and not before the bytes already written have left on the wire: the K1
+// cannot answer a dump it has not yet received.
+class WaitBudget {
+  public:
+    explicit WaitBudget(MpuPort& p) : port_(p) {}
+
+    // False when the budget ran out before a byte arrived.
+    bool wait_for_byte() {
+        const auto start = std::max(port_.now(), port_.wire_free);
+        const bool got = port_.wait_input_until(start + remaining_);
+        const auto spent = port_.now() - start;
+        if (spent > MpuPort::Clock::duration::zero())
+            remaining_ = std::max(remaining_ - spent, MpuPort::Clock::duration::zero());
+        return got;
+    }
+
+  private:
+    MpuPort& port_;
+    MpuPort::Clock::duration remaining_ = mpu_wait_budget;
+};
+
+} // namespace
+
+void mpu_flush_input(MpuPort& p) {
+    while (p.input_ready()) p.read_data();
+}
+
+bool mpu_command(MpuPort& p, std::uint8_t command) {
+    WaitBudget budget(p);
+    mpu_flush_input(p);
+    p.write_command(command);
+    std::uint8_t last = 0x00;
+    // A healthy interface is heard out until it falls silent: a byte after the acknowledgement
+    // means it is not in the state the command asked for.
+    while (budget.wait_for_byte()) {
+        last = p.read_data();
+        if (last == mpu_cmd_end) break;
+    }
+    return last == mpu_ack;
+}
+
+void mpu_reset(MpuPort& p) {
+    int attempts = mpu_reset_attempts;
+    while (attempts > 0 && !mpu_command(p, mpu_cmd_reset)) --attempts;
+    if (attempts == 0) platform::mpu_failure_exit(p.failure_reason());
+}
+
+void mpu_enter_uart(MpuPort& p) {
+    mpu_reset(p);
+    int attempts = mpu_uart_attempts;
+    while (attempts > 0 && !mpu_command(p, mpu_cmd_uart)) {
+        mpu_reset(p);
+        --attempts;
+    }
+    if (attempts == 0) platform::mpu_failure_exit(p.failure_reason());
+}
+
+void mpu_write(MpuPort& p, std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) {
+        // Whatever arrives while we write is not an answer to what we are writing.
+        mpu_flush_input(p);
+        if (!p.wait_output_until(p.now() + mpu_write_limit))
+            platform::mpu_failure_exit(p.failure_reason());
+        p.write_data(b);
+        p.wire_free = std::max(p.now(), p.wire_free) + midi_byte_time;
+    }
+    mpu_flush_input(p);
+}
+
+std::vector<std::uint8_t> mpu_read_reply(MpuPort& p) {
+    WaitBudget budget(p);
+    std::vector<std::uint8_t> reply;
+    std::uint8_t last = 0x00;
+    while (last != sysex_end) {
+        if (!budget.wait_for_byte()) break;
+        last = p.read_data();
+        reply.push_back(last);
+    }
+    return reply;
+}
+
+} // namespace midi

@@ -1,0 +1,43 @@
+// The port driver: reset, UART mode, writing bytes and collecting the K1's reply, with the
+// MPU-401's attempt counts and its 0.1 s wait budget. Keeps no state between calls except the
+// port's wire clock. Ends the program through platform::mpu_failure_exit when the interface does
+// not acknowledge or cannot take bytes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "midi/port.hpp"
+
+namespace midi {
+
+using namespace std::chrono_literals;
+
+// Every command and every reply collection may wait 0.1 s in all: long enough for a K1 to answer
+// a dump, short enough that an absent interface is given up on quickly.
+constexpr MpuPort::Clock::duration mpu_wait_budget = 100ms;
+// 31,250 baud with a start and a stop bit: 10 bits, 320 µs a byte on the MIDI wire.
+constexpr MpuPort::Clock::duration midi_byte_time = 320us;
+// An interface that will not take a byte for this long is dead (the MPU-401 itself sets no limit).
+constexpr MpuPort::Clock::duration mpu_write_limit = 1s;
+
+constexpr std::uint8_t mpu_cmd_reset = 0xFF;
+constexpr std::uint8_t mpu_cmd_uart = 0x3F;
+constexpr std::uint8_t mpu_ack = 0xFE;
+// The MPU-401 sends this instead of an acknowledgement in some states; it ends a command at once.
+constexpr std::uint8_t mpu_cmd_end = 0xE0;
+constexpr std::uint8_t sysex_end = 0xF7;
+
+constexpr int mpu_reset_attempts = 4;
+constexpr int mpu_uart_attempts = 3;
+
+void mpu_flush_input(MpuPort& p);
+bool mpu_command(MpuPort& p, std::uint8_t command);
+void mpu_reset(MpuPort& p);
+void mpu_enter_uart(MpuPort& p);
+void mpu_write(MpuPort& p, std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> mpu_read_reply(MpuPort& p);
+
+} // namespace midi

@@ -1,0 +1,416 @@
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include "platform/terminal_console.hpp"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/exits.hpp"
+#include "platform/glyphs.hpp"
+#include "platform/key_decoder.hpp"
+#include "platform/keys.hpp"
+
+namespace platform {
+
+namespace {
+
+// Signal handlers can reach nothing but globals. There is one controlling terminal, so there
+// is one set of these; everything else lives in the console's State.
+volatile std::sig_atomic_t exit_signal = 0;
+volatile std::sig_atomic_t resized = 0;
+int wake_pipe[2] = {-1, -1};
+// What a crash writes to put the terminal right: prepared while it is safe to call ncurses.
+char crash_bytes[512];
+std::size_t crash_length = 0;
+termios shell_modes{};
+bool have_shell_modes = false;
+
+constexpr int exit_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void wake() {
+    int saved = errno;
+    if (wake_pipe[1] >= 0) [[maybe_unused]]
+        auto r = ::write(wake_pipe[1], "x", 1);
+    errno = saved;
+}
+
+extern "C" void on_exit_signal(int sig) {
+    if (exit_signal == 0) exit_signal = sig;
+    wake();
+}
+
+extern "C" void on_resize(int) {
+    resized = 1;
+    wake();
+}
+
+extern "C" void on_crash(int sig) {
+    // Only write(2) and tcsetattr(3) here: both are async-signal-safe.
+    std::size_t done = 0;
+    while (done < crash_length) {
+        ssize_t n = ::write(STDOUT_FILENO, crash_bytes + done, crash_length - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+    // The handler was installed with SA_RESETHAND | SA_NODEFER: this raise takes the default
+    // action (core dump) at once.
+    ::raise(sig);
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string capability(const char* name) {
+    char* s = ::tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+    return s;
+}
+
+// PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to curses order.
+constexpr short curses_colour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The PC speaker's beep lasts a quarter of a second; the Linux console can be told to match.
+constexpr auto beep_length = std::chrono::milliseconds(250);
+constexpr const char* linux_beep = "\x1b[10;800]\x1b[11;250]\a";
+constexpr const char* linux_bell_defaults = "\x1b[10]\x1b[11]";
+
+} // namespace
+
+struct TerminalConsole::State {
+    int sync_fd = -1;
+    bool linux_console = false;
+    KeyDecoder decoder;
+    std::deque<std::string> queued;
+
+    SCREEN* screen = nullptr;
+    bool taken = false;
+    bool has_alt_screen = false;
+    std::string sgr0, clear_screen;
+    bool full_repaint = true;
+    bool too_small = false;
+    int cursor_shown = -1; // what curs_set was last told; -1 not yet
+    bool bright_colours = false;
+    bool colours = false;
+    // Colour pairs are made as the screen first needs them: short terminals have only 64.
+    std::array<short, 16 * 8> pair_of{};
+    short next_pair = 1;
+
+    bool beeped = false;
+    Clock::time_point last_beep{};
+
+    struct sigaction old_exit[std::size(exit_signals)]{};
+    struct sigaction old_crash[std::size(crash_signals)]{};
+    struct sigaction old_winch {};
+    struct sigaction old_pipe {};
+
+    short pair_for(short fg, short bg);
+    void draw_row(const Screen& s, int row);
+    void render(Screen& s);
+    void check_size();
+    void install_handlers();
+    void restore_handlers();
+};
+
+short TerminalConsole::State::pair_for(short fg, short bg) {
+    short& p = pair_of[fg * 8 + bg];
+    if (p == 0) {
+        if (next_pair >= COLOR_PAIRS) return 0;
+        ::init_pair(next_pair, fg, bg);
+        p = next_pair++;
+    }
+    return p;
+}
+
+void TerminalConsole::State::draw_row(const Screen& s, int row) {
+    cchar_t line[screen_cols];
+    for (int c = 0; c < screen_cols; ++c) {
+        const Cell& cell = s.cells[row][c];
+        int fg = cell.attr & 15;
+        int bg = (cell.attr >> 4) & 7;
+        attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
+        short pair = 0;
+        if (colours) {
+            short cfg = curses_colour[fg & 7];
+            if (fg >= 8) {
+                if (bright_colours)
+                    cfg = static_cast<short>(cfg + 8);
+                else
+                    attrs |= A_BOLD;
+            }
+            pair = pair_for(cfg, curses_colour[bg]);
+        } else {
+            if (fg >= 8) attrs |= A_BOLD;
+            if (bg == 7) attrs |= A_REVERSE;
+        }
+        wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(cell.ch)), 0};
+        ::setcchar(&line[c], text, attrs, pair, nullptr);
+    }
+    ::mvwadd_wchnstr(stdscr, row, 0, line, screen_cols);
+}
+
+void TerminalConsole::State::check_size() {
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+        ::resizeterm(ws.ws_row, ws.ws_col);
+    too_small = LINES < screen_rows || COLS < screen_cols;
+    full_repaint = true;
+}
+
+void TerminalConsole::State::render(Screen& s) {
+    if (!taken) return;
+    if (resized) {
+        resized = 0;
+        check_size();
+    }
+    if (full_repaint) {
+        ::wattrset(stdscr, A_NORMAL);
+        ::werase(stdscr);
+        ::clearok(curscr, TRUE);
+    }
+    if (too_small) {
+        if (full_repaint) {
+            std::string need = "Corvane needs a terminal of at least 80 x 25 (this one is " +
+                               std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
+            ::mvwaddnstr(stdscr, 0, 0, need.c_str(), COLS);
+            ::curs_set(0);
+            cursor_shown = 0;
+            full_repaint = false;
+            // Every row is drawn again when the size is back.
+            too_small = true;
+        }
+        ::wnoutrefresh(stdscr);
+        ::doupdate();
+        return;
+    }
+    for (int r = 0; r < screen_rows; ++r) {
+        if (full_repaint || s.dirty[r]) draw_row(s, r);
+        s.dirty[r] = false;
+    }
+    full_repaint = false;
+    ::wmove(stdscr, s.row - 1, s.col - 1);
+    ::wnoutrefresh(stdscr);
+    ::doupdate();
+    int want = s.cursor_visible ? 1 : 0;
+    if (want != cursor_shown) {
+        ::curs_set(want);
+        cursor_shown = want;
+    }
+}
+
+void TerminalConsole::State::install_handlers() {
+    if (wake_pipe[0] < 0) ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK);
+    exit_signal = 0;
+    resized = 0;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_exit_signal;
+    for (std::size_t i = 0; i < std::size(exit_signals); ++i)
+        ::sigaction(exit_signals[i], &sa, &old_exit[i]);
+    sa.sa_handler = on_resize;
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGWINCH, &sa, &old_winch);
+    // A closed sync pipe or MIDI port must be an error to handle, not a silent death that
+    // leaves the terminal in raw mode.
+    sa.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &sa, &old_pipe);
+}
+
+void TerminalConsole::State::restore_handlers() {
+    for (std::size_t i = 0; i < std::size(exit_signals); ++i)
+        ::sigaction(exit_signals[i], &old_exit[i], nullptr);
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i)
+        ::sigaction(crash_signals[i], &old_crash[i], nullptr);
+    ::sigaction(SIGWINCH, &old_winch, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+}
+
+TerminalConsole::TerminalConsole(int sync_fd) : st_(std::make_unique<State>()) {
+    const char* term = std::getenv("TERM");
+    std::string_view t = term ? term : "";
+    st_->sync_fd = sync_fd;
+    st_->linux_console = t.starts_with("linux");
+    st_->decoder = make_key_decoder(t);
+}
+
+TerminalConsole::~TerminalConsole() {
+    release_screen();
+}
+
+void TerminalConsole::take_screen() {
+    State& st = *st_;
+    if (st.taken) return;
+    // Only the character type: the rest of the program reads numbers the C way.
+    std::setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+    have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
+
+    // Ours before ncurses starts, so that it installs none of its own.
+    st.install_handlers();
+    const char* term = std::getenv("TERM");
+    std::fflush(stdout);
+    st.screen = ::newterm(term, stdout, stdin);
+    if (st.screen == nullptr) {
+        st.restore_handlers();
+        throw ProgramExit{ProgramExit::Kind::general_error,
+                          std::string("unknown terminal type ") + (term ? term : "(none)")};
+    }
+    ::set_term(st.screen);
+    ::raw();
+    ::noecho();
+    ::nonl();
+    ::intrflush(stdscr, FALSE);
+    // Keys are read from the descriptor, never by curses: typeahead checks would only delay
+    // the output.
+    ::typeahead(-1);
+    // Sends smkx: the keypad in application mode, so its plus and minus can be told apart.
+    ::keypad(stdscr, TRUE);
+    st.colours = ::has_colors();
+    if (st.colours) {
+        ::start_color();
+        st.bright_colours = COLORS >= 16;
+    }
+    st.has_alt_screen = !capability("smcup").empty();
+    st.sgr0 = capability("sgr0");
+    st.clear_screen = capability("clear");
+
+    std::string restore = st.sgr0 + capability("cnorm") + capability("rmkx") + capability("rmcup");
+    crash_length = std::min(restore.size(), sizeof crash_bytes);
+    std::memcpy(crash_bytes, restore.data(), crash_length);
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_crash;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (std::size_t i = 0; i < std::size(crash_signals); ++i)
+        ::sigaction(crash_signals[i], &sa, &st.old_crash[i]);
+
+    st.pair_of.fill(0);
+    st.next_pair = 1;
+    st.cursor_shown = -1;
+    st.taken = true;
+    st.check_size();
+}
+
+void TerminalConsole::release_screen() {
+    State& st = *st_;
+    if (st.beeped) {
+        auto left = st.last_beep + beep_length - Clock::now();
+        if (left > Clock::duration::zero()) std::this_thread::sleep_for(left);
+    }
+    if (!st.taken) return;
+    st.taken = false;
+    ::endwin();
+    if (!st.has_alt_screen) write_all(STDOUT_FILENO, st.sgr0 + st.clear_screen);
+    if (st.linux_console && st.beeped) write_all(STDOUT_FILENO, linux_bell_defaults);
+    ::delscreen(st.screen);
+    st.screen = nullptr;
+    if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+    crash_length = 0;
+    st.restore_handlers();
+}
+
+void TerminalConsole::present(Screen& s) {
+    st_->render(s);
+}
+
+void TerminalConsole::beep() {
+    State& st = *st_;
+    write_all(STDOUT_FILENO, st.linux_console ? linux_beep : "\a");
+    st.beeped = true;
+    st.last_beep = Clock::now();
+}
+
+void TerminalConsole::message_line(std::string_view bytes) {
+    std::fflush(stdout);
+    write_all(STDOUT_FILENO, cp437_to_utf8(bytes) + "\n");
+}
+
+void TerminalConsole::sync_marker(char marker) {
+    if (st_->sync_fd < 0) return;
+    char line[2] = {marker, '\n'};
+    write_all(st_->sync_fd, {line, 2});
+}
+
+std::string TerminalConsole::read_key(Screen& s, std::optional<Clock::time_point> deadline) {
+    State& st = *st_;
+    auto take = [&] {
+        std::string k = std::move(st.queued.front());
+        st.queued.pop_front();
+        return k;
+    };
+    // Keys already read are served before anything is drawn: the screen catches up at the
+    // first real wait, as with a typed-ahead burst on the PC.
+    if (!st.queued.empty() && exit_signal == 0) return take();
+    st.render(s);
+    sync_marker('W');
+    for (;;) {
+        if (exit_signal != 0)
+            throw ProgramExit{ProgramExit::Kind::signal, std::to_string(exit_signal)};
+        if (resized) {
+            st.render(s);
+            sync_marker('W');
+        }
+        auto wake_at = deadline;
+        if (auto esc = platform::deadline(st.decoder); esc && (!wake_at || *esc < *wake_at))
+            wake_at = esc;
+        int timeout = -1;
+        if (wake_at) {
+            auto left = *wake_at - Clock::now();
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            timeout = static_cast<int>(std::clamp<long long>(ms, 0, 24 * 3600 * 1000));
+        }
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        int r = ::poll(fds, 2, timeout);
+        if (r < 0 && errno != EINTR)
+            throw ProgramExit{ProgramExit::Kind::signal, std::to_string(SIGHUP)};
+        if (r > 0 && fds[1].revents) {
+            char drain[64];
+            while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (exit_signal != 0) continue;
+        if (r > 0 && fds[0].revents) {
+            unsigned char buf[256];
+            ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            // The terminal is gone (the window closed, the line hung up): end as a hang-up.
+            if (n <= 0) throw ProgramExit{ProgramExit::Kind::signal, std::to_string(SIGHUP)};
+            auto now = Clock::now();
+            for (ssize_t i = 0; i < n; ++i) feed(st.decoder, buf[i], now);
+        }
+        tick(st.decoder, Clock::now());
+        for (auto& k : st.decoder.out) {
+            // While the terminal is too small only Ctrl+C gets through.
+            if (!st.too_small || k == key_ctrl_c) st.queued.push_back(std::move(k));
+        }
+        st.decoder.out.clear();
+        if (!st.queued.empty()) return take();
+        if (deadline && Clock::now() >= *deadline) return "";
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,44 @@
+// The command line: the port's own --options, then the command tail, which names the library and
+// may carry the colour option letter. A pure function of the arguments; nothing here prints.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct CommandLine {
+    // --options
+    std::string port_spec; // --port, empty for the first rawmidi port found
+    int baud = 31250;      // --baud
+    int sync_fd = -1;      // --sync-fd, -1 for none
+    bool list_ports = false;
+    bool help = false;
+    bool version = false;
+    // Set when the options cannot be used: one line saying why (the usage follows it).
+    std::string error;
+
+    // The arguments after the options, joined with single blanks, leading blanks removed.
+    std::string command_tail;
+    // The colour option letter in upper case, 0 for none.
+    char option_letter = 0;
+    // The library named by the tail; empty for the default.
+    std::string file_name;
+};
+
+// `args` are the arguments after the program's name.
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+// Splits a command tail into the library name and the option letter. A "/" introduces the letter
+// only when exactly one letter follows it and then the end or a blank, because a Linux path is
+// full of "/": the first such "/" counts, the text before it right-trimmed is the name, and the
+// rest of the tail is ignored. Without one the whole tail is the name.
+void split_command_tail(const std::string& tail, std::string& file_name, char& option_letter);
+
+// The usage lines printed by --help and after a usage error, made from the options table.
+std::string usage_text();
+
+// The line --version prints.
+std::string version_text();
+
+} // namespace shell

@@ -1,0 +1,60 @@
+#include "shell/program.hpp"
+
+#include "library/library.hpp"
+#include "platform/colours.hpp"
+#include "shell/exits.hpp"
+#include "shell/resources.hpp"
+#include "shell/title.hpp"
+#include "shell/world.hpp"
+
+namespace shell {
+
+namespace {
+
+void start_up(World& w, const CommandLine& c) {
+    // A terminal cannot report the colours under its cursor: saved_fg and saved_bg keep their
+    // defaults, and giving the terminal back restores its own screen and colours anyway.
+    w.shell.command_tail = c.command_tail;
+    w.shell.option_letter = c.option_letter;
+    w.scheme = platform::scheme_for_option(c.option_letter);
+    w.midi.port_spec = c.port_spec;
+    w.midi.baud = c.baud;
+
+    load_resources(w);
+
+    w.shell.file_name = c.file_name;
+    library::load_library(w.lib, w.shell.file_name);
+
+    // Set once here, so the order and the marks survive every return to the title screen.
+    w.lib.order_column = 1;
+    w.lib.sent_slot.assign(static_cast<std::size_t>(w.lib.patch_count) + 1, 0);
+    w.shell.screen_state = 1;
+}
+
+int finish(World& w, const platform::ProgramExit& e) {
+    try {
+        return end_program(w, e);
+    } catch (...) {
+        // Nothing more can be said; at least the terminal is given back.
+        try {
+            if (w.console) w.console->release_screen();
+        } catch (...) {
+        }
+        return platform::exit_failure;
+    }
+}
+
+} // namespace
+
+int run_program(World& w, const CommandLine& c) {
+    try {
+        start_up(w, c);
+        state_loop(w);
+    } catch (const platform::ProgramExit& e) {
+        return finish(w, e);
+    } catch (...) {
+        return finish(w, unexpected_failure);
+    }
+}
+
+} // namespace shell

@@ -1,0 +1,156 @@
+#include "shell/title.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "browser/browser.hpp"
+#include "platform/exits.hpp"
+#include "platform/keys.hpp"
+#include "shell/world.hpp"
+
+namespace shell {
+
+namespace {
+
+constexpr std::string_view banner_title = "Cor Vane Library v1.0";
+constexpr int banner_title_col = 30;
+constexpr int file_col = 23;
+constexpr int patches_col = 45;
+constexpr int help_row = 7;
+constexpr int program_line_row = 25;
+constexpr int program_line_col = 20;
+constexpr int prompt_row = 5;
+constexpr int prompt_col = 15;
+constexpr std::string_view prompt = "Enter MIDI Channel 1..16 for K1 or ESC to quit:";
+constexpr int channel_field_len = 2;
+
+#ifndef CORVANE_VERSION
+#define CORVANE_VERSION "1.0"
+#endif
+const std::string program_line =
+    "Corvane " CORVANE_VERSION " -- patch librarian for the Kawai K1 synthesizer";
+
+// Moves the cursor to `col` writing blanks, on the next row when it has already passed it.
+void tab_to(platform::Screen& s, int col) {
+    if (s.col > col) platform::new_line(s);
+    if (s.col < col) platform::print(s, std::string(static_cast<std::size_t>(col - s.col), ' '));
+}
+
+// A number printed at the cursor: its sign place (blank when not negative), digits, a blank.
+std::string number_at_cursor(int n) {
+    std::string digits = std::to_string(n < 0 ? -static_cast<long long>(n) : n);
+    return (n < 0 ? "-" : " ") + digits + " ";
+}
+
+} // namespace
+
+double answer_value(std::string_view answer) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < answer.size() && (answer[i] == '+' || answer[i] == '-')) negative = answer[i++] == '-';
+    std::string number;
+    bool point = false, digits = false;
+    for (; i < answer.size(); ++i) {
+        char c = answer[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+        number += c;
+    }
+    if (!digits) return 0;
+    double v = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (ec == std::errc::result_out_of_range)
+        v = HUGE_VAL;
+    else if (ec != std::errc{})
+        return 0;
+    // The default rounding mode rounds half-way cases to the even neighbour.
+    v = std::nearbyint(v);
+    return negative ? -v : v;
+}
+
+void draw_title_screen(World& w) {
+    platform::Screen& s = w.screen;
+    const platform::Scheme& c = w.scheme;
+
+    platform::set_colours(s, c.highlight_fg, c.highlight_bg);
+    platform::locate(s, 1, 1);
+    std::string row1(banner_title_col - 1, ' ');
+    row1 += banner_title;
+    row1.resize(platform::screen_cols, ' ');
+    platform::print(s, row1);
+
+    platform::set_colours(s, c.normal_fg, c.normal_bg);
+    tab_to(s, file_col);
+    platform::print(s, "File: " + w.shell.file_name);
+    tab_to(s, patches_col);
+    platform::print(s, "Patches:" + number_at_cursor(w.lib.patch_count));
+    platform::new_line(s);
+
+    const std::string& title = w.lib.library_title;
+    std::string row3;
+    if (title.size() < platform::screen_cols)
+        row3.assign((platform::screen_cols - title.size()) / 2, ' ');
+    row3 += title;
+    if (row3.size() < platform::screen_cols) row3.resize(platform::screen_cols, ' ');
+    platform::print(s, row3);
+
+    platform::locate(s, help_row, 1);
+    platform::print(s, w.res.help_text);
+
+    platform::locate(s, program_line_row, program_line_col);
+    platform::print(s, program_line.substr(0, platform::screen_cols - program_line_col + 1));
+
+    platform::set_colours(s, c.highlight_fg, c.highlight_bg);
+    platform::locate(s, prompt_row, prompt_col);
+    platform::print(s, prompt);
+}
+
+void ask_channel(World& w) {
+    std::string answer = "1";
+    std::string& last_key = w.br.last_key;
+    last_key.clear();
+    int row = 0, col = 0;
+    while (last_key != platform::key_esc) {
+        browser::edit_line(w, last_key, answer, row, col, channel_field_len, w.scheme.highlight_fg,
+                           w.scheme.highlight_bg, w.br.field_touched);
+        if (last_key != platform::key_enter) continue;
+        double channel = answer_value(answer);
+        if (channel >= 1 && channel <= 16) {
+            w.shell.midi_channel = static_cast<int>(channel);
+            w.shell.screen_state = 2;
+            return;
+        }
+        w.console->beep();
+    }
+    w.shell.screen_state = 0;
+}
+
+void state_loop(World& w) {
+    bool taken = false;
+    while (w.shell.screen_state != 0) {
+        platform::set_colours(w.screen, w.scheme.normal_fg, w.scheme.normal_bg);
+        platform::clear(w.screen);
+        // The loaders' messages belong on the shell's own screen, so the screen is taken only now.
+        if (!taken) {
+            w.console->take_screen();
+            taken = true;
+        }
+        if (w.shell.screen_state == 1) {
+            draw_title_screen(w);
+            ask_channel(w);
+        } else if (w.shell.screen_state == 2) {
+            browser::build_browser_screen(w);
+        } else {
+            platform::general_error();
+        }
+    }
+    platform::normal_exit();
+}
+
+} // namespace shell

@@ -1,0 +1,26 @@
+// The state loop and its first stage: the title screen with the MIDI channel prompt.
+// Draws into w.screen, reads keys only through browser::edit_line, and sets screen_state and
+// midi_channel.
+#pragma once
+
+#include <string_view>
+
+namespace shell {
+
+struct World;
+
+// The value of a channel answer: a leading sign, digits and one point are read, anything from
+// the first other character on is ignored, no digits gives 0; rounded to the nearest whole
+// number, a tie to the even one.
+double answer_value(std::string_view answer);
+
+// Draws the title screen on the cleared screen, leaving the cursor where the answer field starts.
+void draw_title_screen(World& w);
+
+// Asks for the channel until Enter with 1..16 (screen_state 2) or Esc (screen_state 0).
+void ask_channel(World& w);
+
+// Runs the screens while screen_state is not 0, then takes the normal exit.
+[[noreturn]] void state_loop(World& w);
+
+} // namespace shell

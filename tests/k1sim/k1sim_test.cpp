@@ -1,0 +1,515 @@
+// The simulated K1 as a real process: real bytes through its pty, its answers, its log and its
+// files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "k1sim/k1sim_process.hpp"
+
+namespace {
+
+using k1sim_test::Bytes;
+using k1sim_test::Sim;
+namespace fs = std::filesystem;
+
+constexpr std::size_t single_dump = 97;
+constexpr std::size_t block_dump = 2825;
+constexpr std::size_t write_answer = 7;
+
+std::uint8_t sum_check(const std::uint8_t* p, std::size_t n) {
+    unsigned s = 0xA5;
+    for (std::size_t i = 0; i < n; ++i) s += p[i];
+    return s & 0x7F;
+}
+
+// A patch that differs from the K1's init patch in every byte that matters here.
+Bytes patch(const char* name, std::uint8_t seed) {
+    Bytes p(87);
+    for (std::size_t i = 0; i < 87; ++i) p[i] = static_cast<std::uint8_t>((seed + i * 7) % 100);
+    for (std::size_t i = 0; i < 10 && name[i]; ++i) p[i] = static_cast<std::uint8_t>(name[i]);
+    return p;
+}
+
+Bytes dump(int channel, int mm, int pp, const Bytes& data) {
+    Bytes m = {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), 0x20,
+               0x00, 0x03, static_cast<std::uint8_t>(mm),          static_cast<std::uint8_t>(pp)};
+    m.insert(m.end(), data.begin(), data.end());
+    m.push_back(sum_check(data.data(), data.size()));
+    m.push_back(0xF7);
+    return m;
+}
+
+Bytes request(int channel, std::uint8_t function, int mm, int number) {
+    return {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), function,
+            0x00, 0x03, static_cast<std::uint8_t>(mm),          static_cast<std::uint8_t>(number),
+            0xF7};
+}
+Bytes one_request(int channel, int mm, int pp) {
+    return request(channel, 0x00, mm, pp);
+}
+Bytes block_request(int channel, int mm, int bb) {
+    return request(channel, 0x01, mm, bb);
+}
+Bytes id_request(int channel) {
+    return {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), 0x60, 0xF7};
+}
+Bytes id_answer(int channel) {
+    return {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), 0x61, 0x00, 0x03, 0xF7};
+}
+Bytes answer(int channel, std::uint8_t code) {
+    return {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), code, 0x00, 0x03, 0xF7};
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes data_of(const Bytes& single_answer) {
+    if (single_answer.size() != single_dump) return {};
+    return Bytes(single_answer.begin() + 8, single_answer.begin() + 95);
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+Bytes read_bytes(const fs::path& p) {
+    std::string s = read_text(p);
+    return Bytes(s.begin(), s.end());
+}
+
+// A fresh directory per test for logs, dumps and fixture files.
+class K1SimTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        dir = fs::temp_directory_path() / ("k1sim-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+// The log is written while k1sim runs; wait, with a generous limit, until it shows what a test
+// needs.
+template <class Pred> std::string log_when(const fs::path& log, Pred ready) {
+    auto deadline = k1sim_test::Clock::now() + k1sim_test::patience;
+    std::string text;
+    while (k1sim_test::Clock::now() < deadline) {
+        text = read_text(log);
+        if (ready(text)) break;
+        std::this_thread::yield();
+    }
+    return text;
+}
+
+struct LogByte {
+    long long us;
+    int byte;
+};
+std::vector<LogByte> byte_lines(const std::string& log) {
+    std::vector<LogByte> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        LogByte b{};
+        char hex[3] = {};
+        if (std::sscanf(line.c_str(), "%lld %2s", &b.us, hex) == 2) {
+            b.byte = static_cast<int>(std::strtol(hex, nullptr, 16));
+            out.push_back(b);
+        }
+    }
+    return out;
+}
+
+struct WriteCase {
+    const char* what;
+    std::vector<std::string> args;
+    int channel;
+    Bytes message; // to slot mm/pp below
+    int mm, pp;
+    std::uint8_t code;
+};
+
+TEST_F(K1SimTest, WritesAnswerWithTheirCodeAndStoreOnlyWhenWritten) {
+    const Bytes p = patch("Brass     ", 3);
+    Bytes bad_checksum = dump(1, 0, 5, p);
+    bad_checksum[95] ^= 0x01;
+    Bytes short_by_one = dump(1, 0, 5, p);
+    short_by_one.erase(short_by_one.begin() + 20);
+    Bytes clock_inside = dump(1, 0, 5, p);
+    clock_inside.insert(clock_inside.begin() + 40, 0xF8);
+    Bytes header_only = {0xF0, 0x40, 0x00, 0x20, 0x00, 0x03, 0xF7};
+
+    const std::vector<WriteCase> cases = {
+        {"internal slot", {}, 1, dump(1, 0, 5, p), 0, 5, 0x40},
+        {"last internal slot", {}, 1, dump(1, 0, 63, p), 0, 63, 0x40},
+        {"card slot with a card", {"--card"}, 1, dump(1, 1, 5, p), 1, 5, 0x40},
+        {"card slot without a card", {}, 1, dump(1, 1, 5, p), 1, 5, 0x43},
+        {"bad checksum", {}, 1, bad_checksum, 0, 5, 0x41},
+        {"one data byte short", {}, 1, short_by_one, 0, 5, 0x41},
+        {"header and nothing else", {}, 1, header_only, 0, 0, 0x41},
+        {"write error switch", {"--write-error"}, 1, dump(1, 0, 5, p), 0, 5, 0x41},
+        {"memory protect", {"--protect"}, 1, dump(1, 0, 5, p), 0, 5, 0x42},
+        {"protect does not hide a bad checksum", {"--protect"}, 1, bad_checksum, 0, 5, 0x41},
+        {"channel 16", {"--channel", "16"}, 16, dump(16, 0, 9, p), 0, 9, 0x40},
+        {"clock byte inside the dump", {}, 1, clock_inside, 0, 5, 0x40},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.push_back("--no-pace");
+        Sim sim(args);
+        ASSERT_TRUE(sim.ok()) << sim.path();
+        EXPECT_EQ(sim.exchange(c.message, write_answer), answer(c.channel, c.code));
+
+        Bytes back = sim.exchange(one_request(c.channel, c.mm, c.pp), c.code == 0x43 ? 7 : 97);
+        if (c.code == 0x43) {
+            EXPECT_EQ(back, answer(c.channel, 0x43)) << "a request to a missing card";
+        } else if (c.code == 0x40) {
+            EXPECT_EQ(data_of(back), p);
+        } else {
+            EXPECT_NE(data_of(back), p);
+            EXPECT_EQ(back.size(), single_dump);
+        }
+        EXPECT_EQ(sim.finish(), 0);
+    }
+}
+
+TEST_F(K1SimTest, MessagesNotForThisK1GetNoAnswer) {
+    const Bytes p = patch("Strings   ", 11);
+    Bytes cut_by_status = dump(3, 0, 7, p);
+    cut_by_status.resize(40);
+    cut_by_status.push_back(0xC2);
+    cut_by_status.push_back(0x05);
+    Bytes other_maker = dump(3, 0, 7, p);
+    other_maker[1] = 0x41;
+    Bytes other_machine = dump(3, 0, 7, p);
+    other_machine[5] = 0x04;
+    const Bytes ignored = dump(1, 0, 7, p) + one_request(1, 0, 7) + block_request(2, 0, 0) +
+                          cut_by_status + other_maker + other_machine + id_request(1) +
+                          Bytes{0xF7, 0x3C, 0xFE};
+
+    Sim sim({"--channel", "3", "--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    // The first thing to come back must be the answer to the last message, the one on channel 3.
+    EXPECT_EQ(sim.exchange(ignored + id_request(3), write_answer), id_answer(3));
+    Bytes slot7 = sim.exchange(one_request(3, 0, 7), single_dump);
+    ASSERT_EQ(slot7.size(), single_dump);
+    EXPECT_EQ(std::string(slot7.begin() + 8, slot7.begin() + 18), "Init      ")
+        << "no ignored dump reached slot 7";
+    EXPECT_FALSE(sim.pending());
+}
+
+TEST_F(K1SimTest, RequestsAnswerFromMemory) {
+    Sim sim({"--card", "--no-pace"});
+    ASSERT_TRUE(sim.ok());
+
+    Bytes init = sim.exchange(one_request(1, 0, 0), single_dump);
+    ASSERT_EQ(init.size(), single_dump);
+    EXPECT_EQ(Bytes(init.begin(), init.begin() + 8),
+              (Bytes{0xF0, 0x40, 0x00, 0x20, 0x00, 0x03, 0x00, 0x00}));
+    EXPECT_EQ(std::string(init.begin() + 8, init.begin() + 18), "Init      ");
+    EXPECT_EQ(init[95], sum_check(init.data() + 8, 87));
+    EXPECT_EQ(init[96], 0xF7);
+
+    const Bytes upper = patch("Upper     ", 1), lower = patch("Lower     ", 2),
+                card = patch("Card      ", 3);
+    ASSERT_EQ(sim.exchange(dump(1, 0, 31, upper), write_answer), answer(1, 0x40));
+    ASSERT_EQ(sim.exchange(dump(1, 0, 33, lower), write_answer), answer(1, 0x40));
+    ASSERT_EQ(sim.exchange(dump(1, 1, 32, card), write_answer), answer(1, 0x40));
+
+    struct Block {
+        int mm, bb;
+        int written_at; // index in the block of the one patch written, -1 for none
+        Bytes written;
+    };
+    for (const Block& b : {Block{0, 0x00, 31, upper}, Block{0, 0x20, 1, lower},
+                           Block{1, 0x00, -1, {}}, Block{1, 0x20, 0, card}}) {
+        SCOPED_TRACE("memory " + std::to_string(b.mm) + " block " + std::to_string(b.bb));
+        Bytes a = sim.exchange(block_request(1, b.mm, b.bb), block_dump);
+        ASSERT_EQ(a.size(), block_dump);
+        EXPECT_EQ(Bytes(a.begin(), a.begin() + 8),
+                  (Bytes{0xF0, 0x40, 0x00, 0x21, 0x00, 0x03, static_cast<std::uint8_t>(b.mm),
+                         static_cast<std::uint8_t>(b.bb)}));
+        EXPECT_EQ(a.back(), 0xF7);
+        for (int i = 0; i < 32; ++i) {
+            const std::uint8_t* d = a.data() + 8 + i * 88;
+            EXPECT_EQ(d[87], sum_check(d, 87)) << "patch " << i;
+            Bytes data(d, d + 87);
+            if (i == b.written_at)
+                EXPECT_EQ(data, b.written);
+            else
+                EXPECT_EQ(data, data_of(init)) << "patch " << i;
+        }
+    }
+    EXPECT_FALSE(sim.pending());
+}
+
+TEST_F(K1SimTest, DroppedAndDamagedBlockRequests) {
+    Sim sim({"--drop-block", "1", "--damage-block", "2", "--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    // The dropped request leaves the machine-ID answer as the first thing back.
+    EXPECT_EQ(sim.exchange(block_request(1, 0, 0) + id_request(1), write_answer), id_answer(1));
+
+    auto bad_checksums = [](const Bytes& a) {
+        std::vector<int> bad;
+        for (int i = 0; i < 32; ++i) {
+            const std::uint8_t* d = a.data() + 8 + i * 88;
+            if (d[87] != sum_check(d, 87)) bad.push_back(i);
+        }
+        return bad;
+    };
+    Bytes first = sim.exchange(block_request(1, 0, 0x20), block_dump);
+    ASSERT_EQ(first.size(), block_dump);
+    EXPECT_TRUE(bad_checksums(first).empty());
+    Bytes second = sim.exchange(block_request(1, 0, 0x20), block_dump);
+    ASSERT_EQ(second.size(), block_dump);
+    EXPECT_EQ(bad_checksums(second), std::vector<int>{0});
+    EXPECT_TRUE(std::all_of(second.begin() + 1, second.end() - 1, [](auto b) { return b < 0x80; }))
+        << "damage must stay inside the message";
+    Bytes third = sim.exchange(block_request(1, 0, 0x20), block_dump);
+    EXPECT_EQ(third, first);
+}
+
+struct DeliveryCase {
+    const char* what;
+    std::vector<std::string> args;
+    Bytes first, second; // what two identical writes bring back
+};
+
+TEST_F(K1SimTest, DeliveryFaultsShapeEveryAnswer) {
+    const Bytes ok = answer(1, 0x40);
+    const Bytes stray = {0x90, 0x3C, 0x40};
+    const std::vector<DeliveryCase> cases = {
+        {"stray bytes", {"--stray", "90 3C 40"}, stray + ok, stray + ok},
+        {"reply channel", {"--reply-channel", "2"}, answer(2, 0x40), answer(2, 0x40)},
+        {"cut after the header",
+         {"--cut", "3"},
+         Bytes(ok.begin(), ok.begin() + 3),
+         Bytes(ok.begin(), ok.begin() + 3)},
+        {"stray and cut",
+         {"--stray", "903c40", "--cut", "4"},
+         stray + Bytes(ok.begin(), ok.begin() + 4),
+         stray + Bytes(ok.begin(), ok.begin() + 4)},
+        {"unsolicited once", {"--unsolicited", "FE"}, Bytes{0xFE} + ok, ok},
+        {"think", {"--think", "30"}, ok, ok},
+    };
+    const Bytes message = dump(1, 0, 1, patch("Pad       ", 5));
+    for (const DeliveryCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        args.push_back("--no-pace");
+        Sim sim(args);
+        ASSERT_TRUE(sim.ok());
+        // Read both answers in one go: anything left over from the first would show in the second.
+        sim.send(message);
+        Bytes got = sim.receive(c.first.size());
+        sim.send(message);
+        got = got + sim.receive(c.second.size());
+        EXPECT_EQ(got, c.first + c.second);
+    }
+}
+
+TEST_F(K1SimTest, ThinkTimeDelaysTheAnswer) {
+    Sim sim({"--think", "150", "--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    auto start = k1sim_test::Clock::now();
+    ASSERT_EQ(sim.exchange(id_request(1), write_answer), id_answer(1));
+    EXPECT_GE(k1sim_test::Clock::now() - start, std::chrono::milliseconds(150));
+}
+
+TEST_F(K1SimTest, SilentNeverAnswers) {
+    fs::path log = dir / "log";
+    Sim sim({"--silent", "--no-pace", "--log", log.string()});
+    ASSERT_TRUE(sim.ok());
+    const Bytes messages =
+        dump(1, 0, 2, patch("Bell      ", 9)) + one_request(1, 0, 2) + id_request(1);
+    sim.send(messages);
+    std::string text = log_when(
+        log, [&](const std::string& t) { return byte_lines(t).size() == messages.size(); });
+    ASSERT_EQ(byte_lines(text).size(), messages.size());
+    // Answers are logged before the message's last byte line is flushed, so none will follow.
+    EXPECT_EQ(text.find("# answer"), std::string::npos) << text;
+    EXPECT_FALSE(sim.pending());
+}
+
+TEST_F(K1SimTest, LogRecordsPacedArrivalsAndAnswers) {
+    fs::path log = dir / "log";
+    Sim sim({"--log", log.string()});
+    ASSERT_TRUE(sim.ok());
+    const Bytes message = Bytes{0xC0, 0x00} + dump(1, 0, 0, patch("Organ     ", 4));
+    auto start = k1sim_test::Clock::now();
+    ASSERT_EQ(sim.exchange(message, write_answer), answer(1, 0x40));
+    // 98 gaps between the bytes received, then 6 between the bytes of the answer.
+    EXPECT_GE(k1sim_test::Clock::now() - start, std::chrono::microseconds((98 + 6) * 320));
+
+    // One line per byte received, then the answer, and nothing else.
+    std::string text = read_text(log);
+    std::vector<LogByte> lines = byte_lines(text);
+    ASSERT_EQ(lines.size(), message.size()) << text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].byte, message[i]) << "line " << i;
+        if (i > 0) {
+            EXPECT_GE(lines[i].us - lines[i - 1].us, 320) << "line " << i;
+        }
+    }
+    const std::string last = "\n# answer F0 40 00 40 00 03 F7\n";
+    EXPECT_TRUE(text.ends_with(last)) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(message.size() + 1));
+}
+
+TEST_F(K1SimTest, ClientsMayCloseAndReopenThePort) {
+    Sim sim({"--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    ASSERT_EQ(sim.exchange(id_request(1), write_answer), id_answer(1));
+    sim.reopen();
+    ASSERT_TRUE(sim.ok());
+    EXPECT_EQ(sim.exchange(id_request(1), write_answer), id_answer(1));
+}
+
+TEST_F(K1SimTest, DumpMemoryAtExit) {
+    fs::path out = dir / "memory.bin";
+    Sim sim({"--card", "--no-pace", "--dump-memory", out.string()});
+    ASSERT_TRUE(sim.ok());
+    const Bytes a = patch("Alpha     ", 21), b = patch("Beta      ", 22);
+    ASSERT_EQ(sim.exchange(dump(1, 0, 5, a), write_answer), answer(1, 0x40));
+    ASSERT_EQ(sim.exchange(dump(1, 1, 6, b), write_answer), answer(1, 0x40));
+    Bytes init = data_of(sim.exchange(one_request(1, 0, 0), single_dump));
+    EXPECT_EQ(sim.process().signal_and_wait(SIGTERM), 0);
+
+    Bytes mem = read_bytes(out);
+    ASSERT_EQ(mem.size(), 128u * 87u);
+    auto slot = [&](int s) { return Bytes(mem.begin() + s * 87, mem.begin() + (s + 1) * 87); };
+    EXPECT_EQ(slot(5), a);
+    EXPECT_EQ(slot(64 + 6), b);
+    EXPECT_EQ(slot(0), init);
+    EXPECT_EQ(slot(127), init);
+}
+
+TEST_F(K1SimTest, LoadFillsMemoryFromSingleAndBlockDumps) {
+    // A block dump of the lower internal singles followed by one single for slot 2.
+    Bytes block = {0xF0, 0x40, 0x05, 0x21, 0x00, 0x03, 0x00, 0x20};
+    for (int i = 0; i < 32; ++i) {
+        Bytes p = patch("Block     ", static_cast<std::uint8_t>(i));
+        block = block + p;
+        block.push_back(sum_check(p.data(), 87));
+    }
+    block.push_back(0xF7);
+    const Bytes single = patch("Single    ", 40);
+    fs::path file = dir / "bank.syx";
+    {
+        Bytes all = block + dump(1, 0, 2, single);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(all.data()),
+                   static_cast<std::streamsize>(all.size()));
+    }
+    Sim sim({"--load", file.string(), "--no-pace"});
+    ASSERT_TRUE(sim.ok()) << sim.process().all_of_stderr();
+    EXPECT_EQ(data_of(sim.exchange(one_request(1, 0, 2), single_dump)), single);
+    EXPECT_EQ(data_of(sim.exchange(one_request(1, 0, 32), single_dump)), patch("Block     ", 0));
+    EXPECT_EQ(data_of(sim.exchange(one_request(1, 0, 63), single_dump)), patch("Block     ", 31));
+}
+
+struct BadLoad {
+    const char* what;
+    Bytes file;
+    const char* message;
+};
+
+TEST_F(K1SimTest, LoadRefusesBadFiles) {
+    const Bytes good = dump(1, 0, 0, patch("Good      ", 1));
+    Bytes bad_sum = good;
+    bad_sum[95] ^= 0x01;
+    Bytes no_end(good.begin(), good.end() - 1);
+    Bytes too_long = good;
+    too_long.insert(too_long.begin() + 30, 0x00);
+    const std::vector<BadLoad> cases = {
+        {"bad checksum", bad_sum, "bad checksum for IA-1"},
+        {"no end", no_end, "has no end"},
+        {"one byte too many", too_long, "98 bytes long, not 97"},
+        {"text", {'h', 'e', 'l', 'l', 'o'}, "outside a SysEx message"},
+        {"empty", {}, "no K1 single dump"},
+        {"card dump without a card", dump(1, 1, 0, patch("Card      ", 1)), "no K1 single dump"},
+    };
+    for (const BadLoad& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path file = dir / "bad.syx";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(c.file.data()),
+                   static_cast<std::streamsize>(c.file.size()));
+        k1sim_test::Process p({"--load", file.string()});
+        EXPECT_EQ(p.wait(), 1);
+        EXPECT_NE(p.all_of_stderr().find(c.message), std::string::npos);
+        EXPECT_EQ(p.rest_of_stdout(), "") << "no pty is offered";
+    }
+}
+
+TEST_F(K1SimTest, LoadRealDumps) {
+    const fs::path data = CORVANE_TESTDATA_DIR;
+    const fs::path rim = data / "KawaiK1.iD8.RimSnare.syx", init = data / "KawaiK1.init.syx",
+                   multi = data / "KawaiK1Multi.init.syx";
+    if (!fs::exists(rim) || !fs::exists(init) || !fs::exists(multi))
+        GTEST_SKIP() << "the real K1 dumps are not in " << data;
+
+    {
+        Sim sim({"--load", rim.string(), "--load", init.string(), "--no-pace"});
+        ASSERT_TRUE(sim.ok()) << sim.process().all_of_stderr();
+        // Both files are dumps on channel 1 of the very slots they were read from.
+        EXPECT_EQ(sim.exchange(one_request(1, 0, 63), single_dump), read_bytes(rim));
+        EXPECT_EQ(sim.exchange(one_request(1, 0, 0), single_dump), read_bytes(init));
+    }
+    {
+        k1sim_test::Process p({"--load", multi.string()});
+        EXPECT_EQ(p.wait(), 1);
+        std::string err = p.all_of_stderr();
+        EXPECT_NE(err.find("skipped the multi dump at offset 0"), std::string::npos) << err;
+        EXPECT_NE(err.find("no K1 single dump"), std::string::npos) << err;
+    }
+}
+
+TEST_F(K1SimTest, CommandLine) {
+    {
+        k1sim_test::Process p({"--help"});
+        EXPECT_EQ(p.wait(), 0);
+        std::string out = p.rest_of_stdout();
+        for (const char* o :
+             {"--channel N", "--card", "--protect", "--write-error", "--load FILE",
+              "--dump-memory FILE", "--log FILE", "--no-pace", "--think MS", "--silent",
+              "--reply-channel N", "--stray HEX", "--cut N", "--unsolicited HEX", "--drop-block N",
+              "--damage-block N", "--stdin-eof"})
+            EXPECT_NE(out.find(o), std::string::npos) << o;
+    }
+    struct Bad {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    for (const Bad& b :
+         {Bad{{"--bogus"}, "unknown option \"--bogus\""},
+          Bad{{"--channel", "17"}, "not a number from 1 to 16"},
+          Bad{{"--channel", "1x"}, "not a number"}, Bad{{"--channel"}, "--channel needs N"},
+          Bad{{"--stray", "9G"}, "not hex bytes"}, Bad{{"--card=yes"}, "takes no value"}}) {
+        SCOPED_TRACE(b.args[0]);
+        k1sim_test::Process p(b.args);
+        EXPECT_EQ(p.wait(), 2);
+        EXPECT_NE(p.all_of_stderr().find(b.message), std::string::npos);
+    }
+    // "--option=value" is the same as "--option value".
+    Sim sim({"--channel=2", "--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    EXPECT_EQ(sim.exchange(id_request(2), write_answer), id_answer(2));
+    EXPECT_EQ(sim.finish(), 0);
+}
+
+} // namespace

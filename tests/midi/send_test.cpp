@@ -1,0 +1,295 @@
+#include "midi/send.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "midi/fake_mpu.hpp"
+#include "platform/exits.hpp"
+#include "shell/world.hpp"
+#include "support/script_console.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::FakeMpu;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t record_size = library::patch_record_size;
+
+// A library file of the given records on disk, opened the way the loader leaves it: list
+// position p shows record order[p - 1].
+class LibraryFile {
+  public:
+    LibraryFile(const std::vector<Bytes>& records, std::vector<int> order) {
+        char name[] = "/tmp/corvane-midi-XXXXXX";
+        int fd = mkstemp(name);
+        path_ = name;
+        for (const Bytes& r : records) EXPECT_EQ(write(fd, r.data(), r.size()), ssize_t(r.size()));
+        close(fd);
+        order_ = std::move(order);
+        count_ = static_cast<int>(records.size());
+    }
+    ~LibraryFile() { std::remove(path_.c_str()); }
+
+    void load_into(library::Library& lib) const {
+        lib.patch_count = count_;
+        lib.patch_index.assign(1, 0);
+        for (int r : order_) lib.patch_index.push_back(static_cast<std::int16_t>(r));
+        lib.sent_slot.assign(static_cast<std::size_t>(count_) + 1, 0);
+        ASSERT_TRUE(lib.file.open(path_));
+    }
+
+  private:
+    std::string path_;
+    std::vector<int> order_;
+    int count_ = 0;
+};
+
+// A K1 behind the simulated interface: it takes in what goes out on MIDI OUT and, after each
+// complete SysEx message, answers with `answer` after thinking for `think`.
+struct FakeK1 {
+    explicit FakeK1(FakeMpu& m) : mpu(m) {
+        mpu.on_data = [this](std::uint8_t b) {
+            if (b == 0xF0) sysex.clear();
+            sysex.push_back(b);
+            // The byte is received once it has crossed the wire.
+            auto received = std::max(mpu.t, mpu.wire_free) + 320us;
+            if (b == 0xF7 && !answer.empty()) mpu.arrive(received - mpu.t + think, answer, 320us);
+        };
+    }
+    FakeMpu& mpu;
+    Bytes sysex;
+    Bytes answer = {0xF0, 0x40, 0x00, 0x40, 0x00, 0x03, 0xF7};
+    FakeMpu::duration think = 5ms;
+};
+
+struct Rig {
+    explicit Rig(std::vector<Bytes> records = {Bytes(record_size, 0), Bytes(record_size, 0x7F)},
+                 std::vector<int> order = {2, 1})
+        : file(records, order), mpu(std::make_shared<FakeMpu>()), k1(*mpu) {
+        w.console = &console;
+        file.load_into(w.lib);
+        w.midi.port = mpu;
+    }
+    // Sends list position `position` to `slot` with the K1 answering `code`.
+    void send(int position, int slot, int code = 0x40) {
+        w.br.current_patch = position;
+        w.br.dest_slot = slot;
+        k1.answer = {0xF0,
+                     0x40,
+                     static_cast<std::uint8_t>(w.shell.midi_channel - 1),
+                     static_cast<std::uint8_t>(code),
+                     0x00,
+                     0x03,
+                     0xF7};
+        midi::send_patch(w);
+    }
+    std::string status() const {
+        std::string s;
+        for (int c = 70; c <= 80; ++c) s += static_cast<char>(w.screen.cells[24][c - 1].ch);
+        return s;
+    }
+    std::uint8_t status_attr() const { return w.screen.cells[24][69].attr; }
+
+    LibraryFile file;
+    testing_support::ScriptConsole console;
+    shell::World w;
+    std::shared_ptr<FakeMpu> mpu;
+    FakeK1 k1;
+};
+
+Bytes expected_stream(int channel, int slot, const Bytes& record, std::uint8_t checksum) {
+    const auto ch = static_cast<std::uint8_t>(channel - 1);
+    Bytes b = {static_cast<std::uint8_t>(0xC0 + ch),
+               static_cast<std::uint8_t>(slot == 0 ? 1 : 0),
+               0xF0,
+               0x40,
+               ch,
+               0x20,
+               0x00,
+               0x03,
+               static_cast<std::uint8_t>(slot / 64),
+               static_cast<std::uint8_t>(slot % 64)};
+    for (std::uint8_t x : record) b.push_back(x);
+    for (int x : {int(checksum), 0xF7, 0xC0 + ch, slot}) b.push_back(static_cast<std::uint8_t>(x));
+    return b;
+}
+
+TEST(SendPatch, WritesProgramChangesAndDumpForSlotAndChannel) {
+    // Record 1 is all zeros (checksum 0x25); record 2 all 0x7F, whose sum would set bit 7.
+    const Bytes zeros(record_size, 0), highs(record_size, 0x7F);
+    for (int channel : {1, 16}) {
+        for (int slot : {0, 63, 64, 127}) {
+            SCOPED_TRACE("channel " + std::to_string(channel) + " slot " + std::to_string(slot));
+            Rig rig;
+            rig.w.shell.midi_channel = channel;
+            rig.send(2, slot); // list position 2 is record 1
+            EXPECT_EQ(rig.mpu->data(), expected_stream(channel, slot, zeros, 0x25));
+            EXPECT_EQ(rig.mpu->commands(), (Bytes{0xFF, 0x3F, 0xFF}));
+
+            rig.mpu->written.clear();
+            rig.send(1, slot);
+            EXPECT_EQ(rig.mpu->data(), expected_stream(channel, slot, highs, 0x4E));
+        }
+    }
+}
+
+TEST(SendPatch, DumpOfRealK1DataMatchesTheK1sOwnDump) {
+    const std::string path = std::string(CORVANE_TESTDATA_DIR) + "/KawaiK1.iD8.RimSnare.syx";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) GTEST_SKIP() << "real K1 data not found at " << path;
+    const Bytes syx{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(syx.size(), 97u);
+    // The file is the K1's dump of iD8 (slot 63) on channel 1.
+    Rig rig({Bytes(syx.begin() + 8, syx.begin() + 95)}, {1});
+    rig.send(1, 63);
+    const Bytes sent = rig.mpu->data();
+    ASSERT_EQ(sent.size(), 2 + 97 + 2u);
+    EXPECT_EQ(Bytes(sent.begin() + 2, sent.begin() + 99), syx);
+}
+
+TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
+    struct Case {
+        const char* what;
+        Bytes reply;
+        std::string status;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"written", {0xF0, 0x40, 0x00, 0x40, 0x00, 0x03, 0xF7}, "Sent to iA1", false},
+        {"write error", {0xF0, 0x40, 0x00, 0x41, 0x00, 0x03, 0xF7}, "Write Error", true},
+        {"protected", {0xF0, 0x40, 0x00, 0x42, 0x00, 0x03, 0xF7}, "Protect On ", true},
+        {"no card", {0xF0, 0x40, 0x00, 0x43, 0x00, 0x03, 0xF7}, "No Card    ", true},
+        {"silence", {}, "No Response", true},
+        {"code 0x44 sent by the device", {0xF0, 0x40, 0x00, 0x44, 0xF7}, "No Response", true},
+        {"stray bytes before the header",
+         {0xFE, 0x90, 0x3C, 0x40, 0xF0, 0x40, 0x00, 0x40, 0x00, 0x03, 0xF7},
+         "Sent to iA1",
+         false},
+        // Not our channel: the reply's third byte (0x05) is taken as the code.
+        {"header of another channel",
+         {0xF0, 0x40, 0x05, 0x40, 0x00, 0x03, 0xF7},
+         "Bad Reply  ",
+         true},
+        {"unknown code above", {0xF0, 0x40, 0x00, 0x45, 0xF7}, "Bad Reply  ", true},
+        {"unknown code below", {0xF0, 0x40, 0x00, 0x3F, 0xF7}, "Bad Reply  ", true},
+        {"cut off after the header", {0xF0, 0x40, 0x00}, "Bad Reply  ", true},
+        {"two bytes only", {0xF0, 0x40}, "Bad Reply  ", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.k1.answer = c.reply;
+        rig.w.br.current_patch = 1;
+        rig.w.br.dest_slot = 32;
+        rig.w.br.status_timer_on = true;
+        midi::send_patch(rig.w);
+        EXPECT_EQ(rig.w.br.send_status, c.status);
+        EXPECT_EQ(rig.status(), c.status);
+        // Failures blink in highlight_fg on black until the status timer steadies them.
+        EXPECT_EQ(rig.status_attr(), c.failed ? 0x8F : 0x07);
+        EXPECT_EQ(rig.w.br.status_timer_on, c.failed);
+        EXPECT_EQ(rig.w.lib.sent_slot,
+                  (std::vector<std::uint8_t>{0, 0, std::uint8_t(c.failed ? 0 : 33)}));
+        // Whatever the answer, the program change to the slot and the final reset follow.
+        EXPECT_EQ(rig.mpu->data().back(), 32);
+        EXPECT_EQ(rig.mpu->commands(), (Bytes{0xFF, 0x3F, 0xFF}));
+    }
+}
+
+TEST(SendPatch, ShowsSendingWhileTheExchangeRuns) {
+    Rig rig;
+    std::string seen;
+    std::uint8_t seen_attr = 0;
+    int presents_then = -1;
+    rig.mpu->on_command = [&](std::uint8_t) {
+        if (presents_then < 0) {
+            seen = rig.status();
+            seen_attr = rig.status_attr();
+            presents_then = rig.console.presents;
+        }
+        return std::vector<FakeMpu::Answer>{{50us, 0xFE}};
+    };
+    rig.send(1, 0);
+    EXPECT_EQ(seen, "Sending....");
+    EXPECT_EQ(seen_attr, 0x8F); // blinking highlight_fg on bar_fg
+    EXPECT_EQ(presents_then, 1);
+}
+
+TEST(SendPatch, SuccessIsVisibleInTheWhiteScheme) {
+    Rig rig;
+    rig.w.scheme = platform::scheme_for_option('W');
+    rig.send(1, 5);
+    EXPECT_EQ(rig.status(), "Sent to IA6");
+    EXPECT_EQ(rig.status_attr(), 0x70); // normal_fg (black) on bar_fg (white)
+    rig.send(1, 5, 0x42);
+    EXPECT_EQ(rig.status_attr(), 0x87);
+}
+
+TEST(SendPatch, MarksFollowRecordsAndASlotHoldsOnePatch) {
+    // Three records, listed in the order 3, 1, 2.
+    Rig rig({Bytes(record_size, 1), Bytes(record_size, 2), Bytes(record_size, 3)}, {3, 1, 2});
+    auto marks = [&] { return rig.w.lib.sent_slot; };
+    using Marks = std::vector<std::uint8_t>;
+
+    rig.send(2, 0); // record 1 to IA1
+    EXPECT_EQ(marks(), (Marks{0, 1, 0, 0}));
+    rig.send(3, 0); // record 2 to IA1 takes the slot over
+    EXPECT_EQ(marks(), (Marks{0, 0, 1, 0}));
+    rig.send(3, 1); // record 2 moves on to IA2
+    EXPECT_EQ(marks(), (Marks{0, 0, 2, 0}));
+    rig.send(1, 127); // record 3 to eD8
+    EXPECT_EQ(marks(), (Marks{0, 0, 2, 128}));
+    for (int code : {0x41, 0x42, 0x43, 0x45}) {
+        rig.send(3, 127, code); // a failed send changes no mark, not even its own patch's
+        EXPECT_EQ(marks(), (Marks{0, 0, 2, 128}));
+    }
+}
+
+TEST(SendPatch, RecordIsReadAfreshAndAFailedReadIsAProgramError) {
+    Rig rig;
+    rig.w.br.current_patch = 1;
+    rig.w.lib.file.close();
+    try {
+        midi::send_patch(rig.w);
+        ADD_FAILURE() << "a send without its record went ahead";
+    } catch (const platform::ProgramExit& e) {
+        EXPECT_EQ(e.kind, platform::ProgramExit::Kind::general_error);
+    }
+    EXPECT_TRUE(rig.mpu->written.empty());
+    EXPECT_EQ(rig.status(), std::string(11, ' '));
+}
+
+TEST(SendPatch, InterfaceThatNeverAnswersEndsTheProgramDuringTheSend) {
+    Rig rig;
+    rig.mpu->on_command = [](std::uint8_t) { return std::vector<FakeMpu::Answer>{}; };
+    try {
+        rig.send(1, 0);
+        ADD_FAILURE() << "returned";
+    } catch (const platform::ProgramExit& e) {
+        EXPECT_EQ(e.kind, platform::ProgramExit::Kind::mpu_failure);
+        EXPECT_EQ(e.detail, rig.mpu->failure_reason());
+    }
+    EXPECT_EQ(rig.status(), "Sending....");
+    EXPECT_TRUE(rig.mpu->data().empty());
+}
+
+TEST(SendPatch, PortThatCannotBeOpenedEndsTheProgramWithTheReason) {
+    Rig rig;
+    rig.w.midi.port = nullptr;
+    rig.w.midi.port_spec = "/nonexistent/corvane/midi";
+    try {
+        rig.send(1, 0);
+        ADD_FAILURE() << "returned";
+    } catch (const platform::ProgramExit& e) {
+        EXPECT_EQ(e.kind, platform::ProgramExit::Kind::mpu_failure);
+        EXPECT_EQ(e.detail, "/nonexistent/corvane/midi: No such file or directory");
+    }
+}
+
+} // namespace

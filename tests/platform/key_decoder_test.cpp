@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/key_decoder.hpp"
+#include "platform/keys.hpp"
+
+namespace platform {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Bytes that arrive together, `at` milliseconds after the start.
+struct Chunk {
+    int at;
+    std::string bytes;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Chunk> input;
+    std::vector<std::string> keys;
+    int wait_until = -1; // a tick at this time after the last chunk, when >= 0
+    const char* term = "xterm-256color";
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string byte(int b) {
+    return std::string(1, static_cast<char>(b));
+}
+
+const Case cases[] = {
+    // Plain bytes.
+    {"printable burst", {{0, "aZ 9~"}}, {"a", "Z", " ", "9", "~"}},
+    {"backspace both ways", {{0, "\x7f\x08"}}, {key_backspace, key_backspace}},
+    {"enter tab ctrl-c", {{0, "\r\t\x03"}}, {key_enter, key_tab, key_ctrl_c}},
+    {"other control bytes pass", {{0, "\x01\x1a\n"}}, {"\x01", "\x1a", "\n"}},
+    {"NUL is dropped, never a timer tick", {{0, byte(0) + "a"}}, {"a"}},
+    // Cursor and editing keys in every form.
+    {"arrows, normal cursor mode",
+     {{0, "\x1b[A\x1b[B\x1b[C\x1b[D"}},
+     {key_up, key_down, key_right, key_left}},
+    {"arrows, application cursor mode",
+     {{0, "\x1bOA\x1bOB\x1bOC\x1bOD"}},
+     {key_up, key_down, key_right, key_left}},
+    {"home and end, every form",
+     {{0, "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}},
+     {key_home, key_end, key_home, key_end, key_home, key_end, key_home, key_end}},
+    {"editing block",
+     {{0, "\x1b[2~\x1b[3~\x1b[5~\x1b[6~"}},
+     {key_ins, key_del, key_pgup, key_pgdn}},
+    {"ctrl arrows, xterm",
+     {{0, "\x1b[1;5A\x1b[1;5B\x1b[1;5C\x1b[1;5D"}},
+     {key_ctrl_up, key_ctrl_down, key_ctrl_right, key_ctrl_left}},
+    {"ctrl arrows, rxvt",
+     {{0, "\x1bOa\x1bOb\x1bOc\x1bOd"}},
+     {key_ctrl_up, key_ctrl_down, key_ctrl_right, key_ctrl_left}},
+    {"shift leaves a cursor key the same key",
+     {{0, "\x1b[1;2A\x1b[3;2~\x1b[1;2H\x1b[d\x1b[6$"}},
+     {key_up, key_del, key_home, key_left, key_pgdn}},
+    {"other modified cursor keys mean nothing",
+     {{0, "\x1b[1;5H\x1b[5;5~\x1b[1;3A\x1b[3^x"}},
+     {"x"}},
+    // The keypad in application mode.
+    {"keypad plus, minus and enter",
+     {{0, "\x1bOk\x1bOm\x1bOM"}},
+     {key_pad_plus, key_pad_minus, key_enter}},
+    {"keypad digits and signs",
+     {{0, "\x1bOp\x1bOy\x1bOn\x1bOj\x1bOo\x1bOl"}},
+     {"0", "9", ".", "*", "/", ","}},
+    {"keypad plus and minus on the Linux console",
+     {{0, "\x1bOl\x1bOS\x1bOR"}},
+     {key_pad_plus, key_pad_minus, "*"},
+     -1,
+     "linux"},
+    {"ESC O S is F4 elsewhere", {{0, "\x1bOSx"}}, {"x"}},
+    {"modified keypad keys type their characters",
+     {{0, "\x1bO2k\x1bO5m\x1bO1;2k\x1bO3M\x1bO2q"}},
+     {"+", "-", "+", key_enter, "1"}},
+    // Esc on its own, and the 50 ms edge.
+    {"lone Esc after 50 ms", {{0, "\x1b"}}, {key_esc}, 50},
+    {"lone Esc still pending at 49 ms", {{0, "\x1b"}}, {}, 49},
+    {"a byte at 49 ms still belongs to the sequence", {{0, "\x1b"}, {49, "[A"}}, {key_up}},
+    {"a byte at 50 ms comes after an Esc key", {{0, "\x1b"}, {50, "[A"}}, {key_esc, "[", "A"}},
+    {"Esc twice", {{0, "\x1b\x1b"}}, {key_esc, key_esc}, 50},
+    {"Esc then a sequence", {{0, "\x1b\x1b[B"}}, {key_esc, key_down}},
+    {"Alt+key is swallowed",
+     {{0, "\x1b"
+          "a"},
+      {5, "b"}},
+     {"b"},
+     100},
+    {"Alt with a UTF-8 character is swallowed whole", {{0, "\x1b\xc3\xa9z"}}, {"z"}},
+    {"a cut-off CSI never becomes Esc", {{0, "\x1b["}}, {}, 60},
+    {"a CSI cut off by a control byte", {{0, "\x1b[1\r"}}, {key_enter}},
+    {"Ctrl+C breaks into a pending sequence", {{0, "\x1b[1;\x03"}}, {key_ctrl_c}},
+    // Unknown sequences are swallowed whole.
+    {"function key then a byte", {{0, "\x1b[15~x"}}, {"x"}},
+    {"SS3 function key then a byte", {{0, "\x1bOPx"}}, {"x"}},
+    {"Linux console F1 then a byte", {{0, "\x1b[[Ax"}}, {"x"}, -1, "linux"},
+    {"CSI with intermediates", {{0, "\x1b[?1;2 qy"}}, {"y"}},
+    {"overlong sequence", {{0, "\x1b[" + std::string(40, '1') + "Az"}}, {"z"}},
+    // Split across reads, and bursts.
+    {"sequence split across reads",
+     {{0, "\x1b"}, {10, "["}, {20, "1;5"}, {30, "D"}},
+     {key_ctrl_left}},
+    {"burst of keys",
+     {{0, "\x1b[A\x1b[Bx\x1bOk\r\x1b[6~"}},
+     {key_up, key_down, "x", key_pad_plus, key_enter, key_pgdn}},
+    // Typed characters in UTF-8.
+    {"UTF-8 characters CP437 has",
+     {{0, "\xc3\xa9\xc3\xa4\xc3\xb1\xe2\x94\x82"}},
+     {byte(0x82), byte(0x84), byte(0xA4), byte(0xB3)}},
+    {"UTF-8 split across reads", {{0, "\xc3"}, {5, "\xa9"}}, {byte(0x82)}},
+    {"UTF-8 characters CP437 lacks are dropped",
+     {{0, "\xe2\x82\xac\xf0\x9f\x98\x80"
+          "a"}},
+     {"a"}},
+    {"control-range glyphs typed are dropped",
+     {{0, "\xe2\x98\xba\xe2\x8c\x82"
+          "b"}},
+     {"b"}},
+    {"invalid UTF-8 is dropped",
+     {{0, "\xa9\xff\xc1\x81\xe0\x80\xa9\xc3"
+          "c"}},
+     {"c"}},
+};
+
+class KeyDecoderTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KeyDecoderTable, DecodesToKeyTexts) {
+    const Case& c = GetParam();
+    KeyDecoder d = make_key_decoder(c.term);
+    Clock::time_point t0{};
+    for (const auto& chunk : c.input)
+        for (char b : chunk.bytes)
+            feed(d, static_cast<unsigned char>(b), t0 + milliseconds(chunk.at));
+    if (c.wait_until >= 0) tick(d, t0 + milliseconds(c.input.back().at + c.wait_until));
+    EXPECT_EQ(d.out, c.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, ::testing::ValuesIn(cases),
+                         [](const auto& info) {
+                             std::string n;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+TEST(KeyDecoder, DeadlineFollowsTheLastByteOfAPendingSequence) {
+    KeyDecoder d = make_key_decoder("xterm");
+    Clock::time_point t0{};
+    EXPECT_FALSE(deadline(d));
+    feed(d, 0x1B, t0);
+    EXPECT_EQ(deadline(d), t0 + esc_timeout);
+    feed(d, '[', t0 + milliseconds(30));
+    EXPECT_EQ(deadline(d), t0 + milliseconds(30) + esc_timeout);
+    feed(d, 'A', t0 + milliseconds(31));
+    EXPECT_FALSE(deadline(d));
+    feed(d, 'a', t0 + milliseconds(40));
+    EXPECT_FALSE(deadline(d)) << "a plain key leaves nothing pending";
+}
+
+} // namespace
+} // namespace platform

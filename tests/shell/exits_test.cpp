@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include "platform/exits.hpp"
+#include "shell/exits.hpp"
+#include "shell/world.hpp"
+#include "support/script_console.hpp"
+
+namespace {
+
+using Kind = platform::ProgramExit::Kind;
+
+struct ExitCase {
+    const char* name;
+    platform::ProgramExit exit;
+    int status;
+    std::vector<std::string> lines;
+    int beeps;
+};
+
+TEST(ProgramExits, MessagesBeepsAndStatuses) {
+    const ExitCase cases[] = {
+        {"normal", {Kind::normal, {}}, 0, {}, 0},
+        {"missing library",
+         {Kind::missing_file, "nosuch.K1"},
+         1,
+         {"nosuch.K1 -- missing file."},
+         1},
+        {"missing program file",
+         {Kind::missing_program_file, "/opt/corvane"},
+         1,
+         {"/opt/corvane -- missing file.",
+          "/opt/corvane cannot be renamed, and requires Dos Append or equivalent to run",
+          " from another directory."},
+         1},
+        {"invalid library",
+         {Kind::invalid_library, "x.K1 -- data file contents not valid for Corvane"},
+         1,
+         {"x.K1 -- data file contents not valid for Corvane"},
+         1},
+        {"MIDI interface",
+         {Kind::mpu_failure, "hw:9,0,0: No such device"},
+         1,
+         {"MPU-401 Failure", "hw:9,0,0: No such device"},
+         1},
+        {"MIDI interface, no reason", {Kind::mpu_failure, {}}, 1, {"MPU-401 Failure"}, 1},
+        {"general",
+         {Kind::general_error, {}},
+         1,
+         {"Program error or capacity limit encountered"},
+         1},
+        {"general with its cause",
+         {Kind::general_error, "/x/corvane -- resource block missing or damaged"},
+         1,
+         {"Program error or capacity limit encountered",
+          "/x/corvane -- resource block missing or damaged"},
+         1},
+        {"SIGTERM", {Kind::signal, "15"}, 143, {}, 0},
+        {"SIGHUP", {Kind::signal, "1"}, 129, {}, 0},
+        {"unreadable signal", {Kind::signal, "?"}, 1, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ScriptConsole console;
+        shell::World w;
+        w.console = &console;
+        console.take_screen();
+        EXPECT_EQ(shell::end_program(w, c.exit), c.status);
+        EXPECT_FALSE(console.taken);
+        EXPECT_EQ(console.messages, c.lines);
+        EXPECT_EQ(console.beeps, c.beeps);
+    }
+}
+
+// The shell gets back an empty screen in its own colours, the cursor at the top left; a bright
+// background keeps only its three colour bits.
+TEST(ProgramExits, NormalExitClearsInTheSavedColours) {
+    testing_support::ScriptConsole console;
+    shell::World w;
+    w.console = &console;
+    w.shell.saved_fg = 14;
+    w.shell.saved_bg = 9;
+    platform::set_colours(w.screen, 15, 1);
+    platform::print(w.screen, "browser text");
+    EXPECT_EQ(shell::end_program(w, {Kind::normal, {}}), 0);
+    for (const auto& row : w.screen.cells)
+        for (const auto& cell : row) ASSERT_EQ(cell, (platform::Cell{' ', 0x1E}));
+    EXPECT_EQ(w.screen.row, 1);
+    EXPECT_EQ(w.screen.col, 1);
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/exits.hpp"
+#include "shell/resource_text.hpp"
+#include "shell/resources.hpp"
+#include "shell/world.hpp"
+
+namespace {
+
+using Kind = platform::ProgramExit::Kind;
+
+// Loads the resources of `path` into a fresh world; the exit thrown, if any, lands in `exit`.
+bool load(const std::string& path, shell::World& w, platform::ProgramExit& exit) {
+    w.shell.program_file = path;
+    try {
+        shell::load_resources(w);
+        return true;
+    } catch (const platform::ProgramExit& e) {
+        exit = e;
+        return false;
+    }
+}
+
+TEST(ResourceLoad, ReadsTheBlockBackFromTheBuiltProgram) {
+    shell::World w;
+    platform::ProgramExit exit{};
+    ASSERT_TRUE(load(CORVANE_BINARY, w, exit)) << exit.detail;
+    EXPECT_EQ(w.res.wave_names, shell::wave_names_table());
+    EXPECT_EQ(w.res.help_text, shell::help_text_table());
+    EXPECT_EQ(w.shell.file_name, CORVANE_BINARY);
+}
+
+TEST(ResourceLoad, ProgramWithoutItsBlockIsReportedByName) {
+    shell::World w;
+    platform::ProgramExit exit{};
+    ASSERT_FALSE(load(CORVANE_BARE_BINARY, w, exit));
+    EXPECT_EQ(exit.kind, Kind::general_error);
+    EXPECT_EQ(exit.detail,
+              std::string(CORVANE_BARE_BINARY) + " -- resource block missing or damaged");
+    EXPECT_TRUE(w.res.wave_names.empty());
+}
+
+// The running program is found through /proc, and reported under the name it really has.
+TEST(ResourceLoad, OwnFileIsTheRunningExecutable) {
+    shell::World w;
+    platform::ProgramExit exit{};
+    ASSERT_FALSE(load("", w, exit)); // the test program carries no block
+    EXPECT_EQ(w.shell.program_file, "/proc/self/exe");
+    EXPECT_EQ(std::filesystem::path(w.shell.file_name).filename(), "shell_tests");
+    EXPECT_EQ(exit.kind, Kind::general_error);
+}
+
+TEST(ResourceLoad, MissingProgramFile) {
+    shell::World w;
+    platform::ProgramExit exit{};
+    ASSERT_FALSE(load("/nonexistent/corvane", w, exit));
+    EXPECT_EQ(exit.kind, Kind::missing_program_file);
+    EXPECT_EQ(exit.detail, "/nonexistent/corvane");
+}
+
+class CraftedProgram : public ::testing::Test {
+  protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("corvane-res-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string write(const std::string& name, const std::string& bytes) {
+        auto p = dir / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+};
+
+std::string le32(std::int64_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i)
+        s += static_cast<char>((static_cast<std::uint64_t>(v) >> (8 * i)) & 0xFF);
+    return s;
+}
+
+// Every way the position or the size can be wrong ends in the general error trap, naming the file.
+TEST_F(CraftedProgram, BadBlocksEndInTheGeneralErrorTrap) {
+    const std::string code(100, 'c');
+    const std::string block = shell::resource_block();
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"three bytes", "abc"},
+        {"position only", le32(0)},
+        {"negative position", code + block + le32(-1)},
+        {"position past the end", code + block + le32(1 << 30)},
+        {"position one too far", code + block + le32(101)},
+        {"position one too early", code + block + le32(99)},
+        {"help text one byte short", code + block.substr(0, block.size() - 1) + le32(100)},
+        {"wave names only", code + block.substr(0, 4352) + le32(100)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        shell::World w;
+        platform::ProgramExit exit{};
+        std::string path = write("prog", bytes);
+        ASSERT_FALSE(load(path, w, exit)) << name;
+        EXPECT_EQ(exit.kind, Kind::general_error) << name;
+        EXPECT_EQ(exit.detail, path + " -- resource block missing or damaged") << name;
+    }
+}
+
+TEST_F(CraftedProgram, BlockAtTheStartOfTheFileIsRead) {
+    // Position 0 is a sound position: a file that is nothing but the block.
+    std::string path = write("prog", shell::resource_block() + le32(0));
+    shell::World w;
+    platform::ProgramExit exit{};
+    ASSERT_TRUE(load(path, w, exit)) << exit.detail;
+    EXPECT_EQ(w.res.wave_names.substr(255 * 17), "Piano Noise Alt  ");
+}
+
+} // namespace

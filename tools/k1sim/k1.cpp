@@ -1,0 +1,387 @@
+#include "k1.hpp"
+
+#include <cstdio>
+
+namespace k1sim {
+
+namespace {
+
+constexpr std::uint8_t sysex_start = 0xF0;
+constexpr std::uint8_t sysex_end = 0xF7;
+constexpr std::uint8_t kawai = 0x40;
+constexpr std::uint8_t k1_machine = 0x03;
+
+// Function bytes of the messages the K1 knows.
+constexpr std::uint8_t fn_one_request = 0x00;
+constexpr std::uint8_t fn_block_request = 0x01;
+constexpr std::uint8_t fn_one_dump = 0x20;
+constexpr std::uint8_t fn_block_dump = 0x21;
+constexpr std::uint8_t fn_id_request = 0x60;
+constexpr std::uint8_t fn_id_answer = 0x61;
+
+// Block numbers: upper singles (slots 1-32 of a memory), lower singles, multis.
+constexpr std::uint8_t block_upper = 0x00;
+constexpr std::uint8_t block_lower = 0x20;
+constexpr std::uint8_t block_multis = 0x40;
+constexpr int singles_per_block = 32;
+
+// The longest message the K1 takes is a block dump; anything longer only needs its length.
+constexpr std::size_t sysex_keep = 4096;
+
+std::string hex(std::uint8_t b) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", b);
+    return text;
+}
+
+// "IA-1" ... "iD-8" for internal slots, "CA-1" ... "cD-8" for the card, as the K1 shows them.
+std::string slot_name(int memory_number, int patch) {
+    static const char upper[] = "IC", lower[] = "ic";
+    char bank = static_cast<char>('A' + (patch % 32) / 8);
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%c-%d",
+                  patch < 32 ? upper[memory_number] : lower[memory_number], bank, patch % 8 + 1);
+    return text;
+}
+
+bool valid_singles(const std::uint8_t* first, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* p = first + i * (single_size + 1);
+        if (checksum(p, single_size) != p[single_size]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The K1 adds 0xA5 to the byte sum of a patch; only seven bits go on the wire.
+std::uint8_t checksum(const std::uint8_t* data, std::size_t n) {
+    unsigned sum = 0xA5;
+    for (std::size_t i = 0; i < n; ++i) sum += data[i];
+    return static_cast<std::uint8_t>(sum & 0x7F);
+}
+
+// A plain two-source patch that sounds the first wave with centred modulation, so that every
+// field is inside its range and a librarian reading it back finds nothing odd.
+Single init_single() {
+    Single s{};
+    const char name[] = "Init      ";
+    for (int i = 0; i < 10; ++i) s[i] = static_cast<std::uint8_t>(name[i]);
+    s[10] = 80;                                    // volume
+    s[11] = 0;                                     // poly 1, two sources, no AM
+    s[12] = s[13] = s[14] = 50;                    // pressure and vibrato depths, centred
+    s[15] = 2;                                     // bend range
+    s[16] = 50;                                    // vibrato speed
+    s[17] = 0;                                     // triangle LFO, first curve
+    s[18] = 50, s[19] = 0, s[20] = 50, s[21] = 50; // auto-bend off
+    s[22] = 0;                                     // nothing muted
+    for (int src = 0; src < 4; ++src) {
+        s[23 + src] = 50;   // fine tune centred
+        s[27 + src] = 84;   // no coarse offset
+        s[31 + src] = 0;    // wave 1
+        s[35 + src] = 0x02; // key track on
+        s[39 + src] = 100;  // envelope level
+        s[43 + src] = 0;    // delay
+        s[47 + src] = 0;    // attack
+        s[51 + src] = 50;   // decay
+        s[55 + src] = 100;  // sustain
+        s[59 + src] = 20;   // release
+    }
+    for (int i = 63; i < single_size; ++i) s[i] = 50;
+    return s;
+}
+
+K1::K1(Settings s) : settings(std::move(s)) {
+    memory.fill(init_single());
+}
+
+Event K1::feed(std::uint8_t b) {
+    Event done;
+    done.message_done = true;
+    // Real-time bytes may come anywhere, even inside a System Exclusive message, and change
+    // nothing.
+    if (b >= 0xF8) return done;
+    if (in_sysex_) {
+        if (b < 0x80) {
+            if (sysex_.size() < sysex_keep) sysex_.push_back(b);
+            ++sysex_length_;
+            return {};
+        }
+        in_sysex_ = false;
+        if (b == sysex_end) {
+            sysex_.push_back(b);
+            ++sysex_length_;
+            return sysex_message();
+        }
+        // Any other status byte ends the message unfinished: the K1 drops it and acts on the
+        // new status.
+    }
+    if (b == sysex_start) {
+        in_sysex_ = true;
+        sysex_.assign(1, b);
+        sysex_length_ = 1;
+        status_ = 0;
+        return {};
+    }
+    if (b >= 0x80) {
+        data_.clear();
+        if (b == sysex_end) { // an end without a start
+            status_ = 0;
+            return done;
+        }
+        status_ = b;
+        switch (b & 0xF0) {
+        case 0xC0:
+        case 0xD0:
+            data_needed_ = 1;
+            break;
+        case 0xF0:
+            data_needed_ = (b == 0xF2) ? 2 : (b == 0xF1 || b == 0xF3) ? 1 : 0;
+            break;
+        default:
+            data_needed_ = 2;
+        }
+        if (data_needed_ > 0) return {};
+        status_ = 0;
+        return done;
+    }
+    if (status_ == 0) return done; // a data byte without a status: nothing to do with it
+    data_.push_back(b);
+    if (static_cast<int>(data_.size()) < data_needed_) return {};
+    Event e = channel_message();
+    data_.clear();
+    if (status_ >= 0xF0) status_ = 0; // system common messages have no running status
+    return e;
+}
+
+Event K1::channel_message() {
+    Event e;
+    e.message_done = true;
+    if ((status_ & 0xF0) == 0xC0 && (status_ & 0x0F) == settings.channel - 1) program = data_[0];
+    return e;
+}
+
+Event K1::sysex_message() {
+    Event e;
+    e.message_done = true;
+    const Bytes& m = sysex_;
+    const std::size_t n = sysex_length_;
+    if (n < 5 || m[1] != kawai) {
+        e.note = "not for a Kawai instrument";
+        return e;
+    }
+    if (m[2] != settings.channel - 1) {
+        e.note = "for channel " + std::to_string(m[2] + 1) + ", not ours";
+        return e;
+    }
+    const std::uint8_t fn = m[3];
+    if (fn == fn_id_request && n == 5) {
+        e.answer = header(fn_id_answer);
+        e.answer->push_back(sysex_end);
+        return e;
+    }
+    if (n < 7 || m[4] != 0x00 || m[5] != k1_machine) {
+        e.note = "not for a K1";
+        return e;
+    }
+    // Writes: too short to name a slot is as bad as a wrong length.
+    if (fn == fn_one_dump || fn == fn_block_dump) {
+        std::uint8_t code = answer_write_error;
+        if (n >= 10) {
+            code = fn == fn_one_dump ? write_single(m[6], m[7], m.data(), n)
+                                     : write_block(m[6], m[7], m);
+        }
+        e.answer = write_answer(code);
+        return e;
+    }
+    if (fn != fn_one_request && fn != fn_block_request) {
+        e.note = "function " + hex(fn) + " is not simulated";
+        return e;
+    }
+    if (n != 9) {
+        e.note = "request of the wrong length";
+        return e;
+    }
+    const int mm = m[6];
+    const int number = m[7];
+    if (mm > 1) {
+        e.note = "no memory " + hex(m[6]);
+        return e;
+    }
+    if (mm == 1 && !settings.card) {
+        e.answer = write_answer(answer_no_card);
+        return e;
+    }
+    if (fn == fn_one_request) {
+        if (number >= singles_per_memory) {
+            e.note = "multis are not simulated";
+            return e;
+        }
+        e.answer = single_dump(mm, number);
+        return e;
+    }
+    if (number != block_upper && number != block_lower) {
+        e.note = number == block_multis ? "multis are not simulated" : "no block " + hex(m[7]);
+        return e;
+    }
+    ++block_requests;
+    if (settings.drop_block.count(block_requests)) {
+        e.note = "block request " + std::to_string(block_requests) + " dropped";
+        return e;
+    }
+    ++block_answers;
+    e.answer = block_dump(mm, number);
+    if (settings.damage_block.count(block_answers)) {
+        // One bit of the first patch's first byte: its checksum no longer matches.
+        (*e.answer)[8] ^= 0x01;
+        e.note = "block answer " + std::to_string(block_answers) + " damaged";
+    }
+    return e;
+}
+
+// The message is checked whole before anything is written, as the K1 does: a damaged message
+// is a write error whatever the switches say.
+std::uint8_t K1::write_single(int mm, int pp, const std::uint8_t* m, std::size_t n) {
+    if (mm > 1) return answer_write_error;
+    bool is_single = pp < singles_per_memory;
+    if (is_single) {
+        if (n != single_dump_size || checksum(m + 8, single_size) != m[8 + single_size])
+            return answer_write_error;
+    } else if (pp < singles_per_memory + 32) {
+        // A multi: checked and acknowledged, but multis are not kept.
+        if (n != multi_dump_size || checksum(m + 8, multi_size) != m[8 + multi_size])
+            return answer_write_error;
+    } else {
+        return answer_write_error;
+    }
+    if (settings.write_error) return answer_write_error;
+    if (mm == 1 && !settings.card) return answer_no_card;
+    if (settings.protect) return answer_protected;
+    if (is_single) {
+        Single& slot = memory[mm * singles_per_memory + pp];
+        for (int i = 0; i < single_size; ++i) slot[i] = m[8 + i];
+    }
+    return answer_written;
+}
+
+std::uint8_t K1::write_block(int mm, int bb, const Bytes& m) {
+    if (mm > 1) return answer_write_error;
+    const std::size_t n = sysex_length_;
+    bool singles = bb == block_upper || bb == block_lower;
+    if (singles) {
+        if (n != block_dump_size || !valid_singles(m.data() + 8, singles_per_block))
+            return answer_write_error;
+    } else if (bb == block_multis) {
+        if (n != multi_block_dump_size) return answer_write_error;
+        for (int i = 0; i < singles_per_block; ++i) {
+            const std::uint8_t* p = m.data() + 8 + i * (multi_size + 1);
+            if (checksum(p, multi_size) != p[multi_size]) return answer_write_error;
+        }
+    } else {
+        return answer_write_error;
+    }
+    if (settings.write_error) return answer_write_error;
+    if (mm == 1 && !settings.card) return answer_no_card;
+    if (settings.protect) return answer_protected;
+    if (singles) {
+        for (int i = 0; i < singles_per_block; ++i) {
+            Single& slot = memory[mm * singles_per_memory + bb + i];
+            const std::uint8_t* p = m.data() + 8 + i * (single_size + 1);
+            for (int j = 0; j < single_size; ++j) slot[j] = p[j];
+        }
+    }
+    return answer_written;
+}
+
+Bytes K1::header(std::uint8_t function) const {
+    int ch = settings.reply_channel.value_or(settings.channel);
+    return {sysex_start, kawai, static_cast<std::uint8_t>(ch - 1), function, 0x00, k1_machine};
+}
+
+Bytes K1::write_answer(std::uint8_t code) const {
+    Bytes a = header(code);
+    a.push_back(sysex_end);
+    return a;
+}
+
+Bytes K1::single_dump(int mm, int pp) const {
+    Bytes a = header(fn_one_dump);
+    a.push_back(static_cast<std::uint8_t>(mm));
+    a.push_back(static_cast<std::uint8_t>(pp));
+    const Single& s = memory[mm * singles_per_memory + pp];
+    a.insert(a.end(), s.begin(), s.end());
+    a.push_back(checksum(s.data(), s.size()));
+    a.push_back(sysex_end);
+    return a;
+}
+
+Bytes K1::block_dump(int mm, int bb) const {
+    Bytes a = header(fn_block_dump);
+    a.push_back(static_cast<std::uint8_t>(mm));
+    a.push_back(static_cast<std::uint8_t>(bb));
+    for (int i = 0; i < singles_per_block; ++i) {
+        const Single& s = memory[mm * singles_per_memory + bb + i];
+        a.insert(a.end(), s.begin(), s.end());
+        a.push_back(checksum(s.data(), s.size()));
+    }
+    a.push_back(sysex_end);
+    return a;
+}
+
+std::optional<std::string> load_syx(K1& k1, const Bytes& file, std::vector<std::string>& warnings) {
+    int loaded = 0;
+    std::size_t i = 0;
+    while (i < file.size()) {
+        const std::string at = "offset " + std::to_string(i);
+        if (file[i] != sysex_start)
+            return "byte " + hex(file[i]) + " at " + at + " is outside a SysEx message";
+        std::size_t j = i + 1;
+        while (j < file.size() && file[j] < 0x80) ++j;
+        if (j == file.size()) return "the message at " + at + " has no end (F7)";
+        if (file[j] != sysex_end)
+            return "the message at " + at + " is cut short by byte " + hex(file[j]);
+        const std::uint8_t* m = file.data() + i;
+        const std::size_t n = j - i + 1;
+        i = j + 1;
+        if (n < 10 || m[1] != kawai || m[4] != 0x00 || m[5] != k1_machine ||
+            (m[3] != fn_one_dump && m[3] != fn_block_dump)) {
+            warnings.push_back("skipped the message at " + at + ": not a K1 dump");
+            continue;
+        }
+        const int mm = m[6];
+        const int number = m[7];
+        if (mm > 1) return "the dump at " + at + " names memory " + hex(m[6]);
+        bool block = m[3] == fn_block_dump;
+        if ((block && number == block_multis) ||
+            (!block && number >= singles_per_memory && number < singles_per_memory + 32)) {
+            warnings.push_back("skipped the multi dump at " + at);
+            continue;
+        }
+        if (block ? (number != block_upper && number != block_lower) : number >= 96)
+            return "the dump at " + at + " names patch " + hex(m[7]);
+        const std::size_t want = block ? block_dump_size : single_dump_size;
+        if (n != want)
+            return "the dump at " + at + " is " + std::to_string(n) + " bytes long, not " +
+                   std::to_string(want);
+        const int count = block ? singles_per_block : 1;
+        for (int p = 0; p < count; ++p) {
+            const std::uint8_t* d = m + 8 + p * (single_size + 1);
+            if (checksum(d, single_size) != d[single_size])
+                return "the dump at " + at + " has a bad checksum for " + slot_name(mm, number + p);
+        }
+        if (mm == 1 && !k1.settings.card) {
+            warnings.push_back("skipped the card dump at " + at + ": no --card");
+            continue;
+        }
+        for (int p = 0; p < count; ++p) {
+            const std::uint8_t* d = m + 8 + p * (single_size + 1);
+            Single& slot = k1.memory[mm * singles_per_memory + number + p];
+            for (int b = 0; b < single_size; ++b) slot[b] = d[b];
+            ++loaded;
+        }
+    }
+    if (loaded == 0) return std::string("it holds no K1 single dump");
+    return std::nullopt;
+}
+
+} // namespace k1sim

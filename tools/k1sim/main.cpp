@@ -1,0 +1,444 @@
+// k1sim: a Kawai K1 on a pseudo-terminal, for Corvane's tests and demo. It prints the slave
+// path, then answers on the master side what a K1 would answer on its MIDI OUT, at MIDI speed,
+// with the faults the command line asks for.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "k1.hpp"
+
+namespace {
+
+using k1sim::Bytes;
+
+// 31,250 baud with a start and a stop bit: one byte every 320 µs on a MIDI cable.
+constexpr std::int64_t byte_time_us = 320;
+
+struct Config {
+    k1sim::Settings k1;
+    bool pace = true;
+    bool stdin_eof = false;
+    bool silent = false;
+    int think_ms = 0;
+    std::optional<int> cut;
+    Bytes stray;
+    Bytes unsolicited;
+    std::vector<std::string> load;
+    std::string dump_memory;
+    std::string log;
+};
+
+[[noreturn]] void fail(int status, const std::string& text) {
+    std::fprintf(stderr, "k1sim: %s\n", text.c_str());
+    std::exit(status);
+}
+
+int number(std::string_view option, std::string_view text, int lo, int hi) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+        fail(2, std::string(option) + ": \"" + std::string(text) + "\" is not a number from " +
+                    std::to_string(lo) + " to " + std::to_string(hi));
+    return v;
+}
+
+// "90 3C 40", "903C40" and "90,3c,40" all give the same three bytes.
+Bytes hex_bytes(std::string_view option, std::string_view text) {
+    Bytes out;
+    int digits = 0, value = 0;
+    for (char c : text) {
+        if (c == ' ' || c == ',' || c == ':') {
+            if (digits == 1) out.push_back(static_cast<std::uint8_t>(value)), digits = 0;
+            continue;
+        }
+        int d = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
+        if (d < 0)
+            fail(2, std::string(option) + ": \"" + std::string(text) + "\" is not hex bytes");
+        value = digits == 0 ? d : value * 16 + d;
+        if (++digits == 2) out.push_back(static_cast<std::uint8_t>(value)), digits = 0;
+    }
+    if (digits == 1) out.push_back(static_cast<std::uint8_t>(value));
+    if (out.empty()) fail(2, std::string(option) + ": no bytes given");
+    return out;
+}
+
+struct Option {
+    const char* name;
+    const char* arg; // nullptr for a switch
+    const char* help;
+    std::function<void(Config&, std::string_view)> set;
+};
+
+const std::vector<Option>& options() {
+    static const std::vector<Option> table = {
+        {"--channel", "N", "the K1's MIDI channel, 1-16 (default 1); other channels are ignored",
+         [](Config& c, std::string_view v) { c.k1.channel = number("--channel", v, 1, 16); }},
+        {"--card", nullptr, "a memory card is inserted (64 more singles, memory 1)",
+         [](Config& c, std::string_view) { c.k1.card = true; }},
+        {"--protect", nullptr, "memory protect is on: every write answers 42",
+         [](Config& c, std::string_view) { c.k1.protect = true; }},
+        {"--write-error", nullptr, "every write answers 41",
+         [](Config& c, std::string_view) { c.k1.write_error = true; }},
+        {"--load", "FILE", "fill memory from the one-single and block dumps in FILE (repeatable)",
+         [](Config& c, std::string_view v) { c.load.emplace_back(v); }},
+        {"--dump-memory", "FILE",
+         "at exit write memory to FILE: 128 x 87 bytes, internal then card",
+         [](Config& c, std::string_view v) { c.dump_memory = v; }},
+        {"--log", "FILE",
+         "record each byte received as \"MICROSECONDS HEX\" and each answer as \"# answer ...\"",
+         [](Config& c, std::string_view v) { c.log = v; }},
+        {"--no-pace", nullptr, "take and send bytes at once instead of one every 320 us",
+         [](Config& c, std::string_view) { c.pace = false; }},
+        {"--think", "MS", "wait MS milliseconds before each answer",
+         [](Config& c, std::string_view v) { c.think_ms = number("--think", v, 0, 600000); }},
+        {"--silent", nullptr, "never answer", [](Config& c, std::string_view) { c.silent = true; }},
+        {"--reply-channel", "N", "put channel N (1-16) in the header of every answer",
+         [](Config& c, std::string_view v) {
+             c.k1.reply_channel = number("--reply-channel", v, 1, 16);
+         }},
+        {"--stray", "HEX", "send these bytes before each answer, e.g. \"90 3C 40\"",
+         [](Config& c, std::string_view v) { c.stray = hex_bytes("--stray", v); }},
+        {"--cut", "N", "send only the first N bytes of each answer",
+         [](Config& c, std::string_view v) { c.cut = number("--cut", v, 0, 1 << 20); }},
+        {"--unsolicited", "HEX", "send these bytes once, when a client first writes anything",
+         [](Config& c, std::string_view v) { c.unsolicited = hex_bytes("--unsolicited", v); }},
+        {"--drop-block", "N", "ignore the Nth block request (repeatable)",
+         [](Config& c, std::string_view v) {
+             c.k1.drop_block.insert(number("--drop-block", v, 1, 1 << 20));
+         }},
+        {"--damage-block", "N", "flip a data bit in the Nth block answer (repeatable)",
+         [](Config& c, std::string_view v) {
+             c.k1.damage_block.insert(number("--damage-block", v, 1, 1 << 20));
+         }},
+        {"--stdin-eof", nullptr, "also end when standard input reaches its end",
+         [](Config& c, std::string_view) { c.stdin_eof = true; }},
+        {"--print-path", nullptr, "accepted for scripts; the slave path is always printed first",
+         [](Config&, std::string_view) {}},
+        {"--help", nullptr, "show this list and exit", nullptr},
+    };
+    return table;
+}
+
+void usage(std::FILE* to) {
+    std::fprintf(to, "usage: k1sim [OPTIONS]\n"
+                     "Plays a Kawai K1 on a pseudo-terminal; prints the slave path as its first "
+                     "line.\nRuns until SIGTERM or SIGINT.\n\n");
+    for (const Option& o : options()) {
+        std::string left = std::string(o.name) + (o.arg ? std::string(" ") + o.arg : "");
+        std::fprintf(to, "  %-20s %s\n", left.c_str(), o.help);
+    }
+}
+
+Config parse(int argc, char** argv) {
+    Config c;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        std::string_view value;
+        bool inline_value = false;
+        if (auto eq = a.find('='); a.starts_with("--") && eq != std::string_view::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+            inline_value = true;
+        }
+        const Option* found = nullptr;
+        for (const Option& o : options())
+            if (a == o.name) found = &o;
+        if (!found) {
+            std::fprintf(stderr, "k1sim: unknown option \"%s\"\n", argv[i]);
+            usage(stderr);
+            std::exit(2);
+        }
+        if (!found->set) {
+            usage(stdout);
+            std::exit(0);
+        }
+        if (found->arg && !inline_value) {
+            if (i + 1 >= argc) fail(2, std::string(a) + " needs " + found->arg);
+            value = argv[++i];
+        } else if (!found->arg && inline_value) {
+            fail(2, std::string(a) + " takes no value");
+        }
+        found->set(c, value);
+    }
+    return c;
+}
+
+std::string hex_line(std::string_view prefix, const Bytes& bytes) {
+    std::string s(prefix);
+    char two[4];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, " %02X", b);
+        s += two;
+    }
+    return s;
+}
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(1, path + ": " + std::strerror(errno));
+    // No K1 file is anywhere near this; a bigger one is not a K1 file.
+    constexpr std::streamoff limit = 1 << 20;
+    in.seekg(0, std::ios::end);
+    if (in.tellg() > limit) fail(1, path + ": too big for a K1 SysEx file");
+    in.seekg(0);
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) fail(1, path + ": read error");
+    return data;
+}
+
+// The event loop: bytes from the client are stamped with the time they would have finished
+// arriving over a MIDI cable and handed to the K1 at that time; answers wait out the think time
+// and then leave one byte per byte time.
+struct Loop {
+    Loop(const Config& c, k1sim::K1& k) : cfg(c), k1(k) {}
+    const Config& cfg;
+    k1sim::K1& k1;
+    int master = -1;
+    int signals = -1;
+    std::FILE* log = nullptr;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+    struct Arrival {
+        std::int64_t at_us;
+        std::uint8_t byte;
+    };
+    std::deque<Arrival> input;
+    std::int64_t last_arrival_us = -byte_time_us;
+    struct Pending {
+        std::int64_t due_us;
+        Bytes bytes;
+    };
+    std::deque<Pending> answers;
+    std::deque<std::uint8_t> output;
+    std::int64_t next_out_us = 0;
+    bool output_blocked = false;
+    bool client_seen = false;
+    bool stdin_open = true;
+
+    std::int64_t now_us() const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now() - start)
+            .count();
+    }
+
+    void log_line(const std::string& s) {
+        if (log) std::fprintf(log, "%s\n", s.c_str());
+    }
+    void log_flush() {
+        if (log) std::fflush(log);
+    }
+
+    void send(const Bytes& bytes) {
+        log_line(hex_line("# answer", bytes));
+        log_flush();
+        output.insert(output.end(), bytes.begin(), bytes.end());
+    }
+
+    void read_client() {
+        std::uint8_t buf[4096];
+        for (;;) {
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return;
+            if (n <= 0) fail(1, std::string("reading the pty: ") + std::strerror(errno));
+            std::int64_t now = now_us();
+            if (!client_seen) {
+                client_seen = true;
+                if (!cfg.unsolicited.empty()) send(cfg.unsolicited);
+            }
+            for (ssize_t i = 0; i < n; ++i) {
+                std::int64_t at = cfg.pace ? std::max(now, last_arrival_us + byte_time_us) : now;
+                last_arrival_us = at;
+                input.push_back({at, buf[i]});
+            }
+        }
+    }
+
+    void take_arrivals(std::int64_t now) {
+        while (!input.empty() && input.front().at_us <= now) {
+            Arrival a = input.front();
+            input.pop_front();
+            if (log) std::fprintf(log, "%lld %02X\n", static_cast<long long>(a.at_us), a.byte);
+            k1sim::Event e = k1.feed(a.byte);
+            if (e.answer && !cfg.silent) {
+                Bytes wire = cfg.stray;
+                std::size_t keep =
+                    std::min(e.answer->size(), static_cast<std::size_t>(cfg.cut.value_or(1 << 30)));
+                wire.insert(wire.end(), e.answer->begin(), e.answer->begin() + keep);
+                answers.push_back({a.at_us + cfg.think_ms * 1000LL, std::move(wire)});
+            } else if (e.answer) {
+                log_line("# silent");
+            }
+            if (!e.note.empty()) log_line("# " + e.note);
+            if (e.message_done) {
+                release_answers(now);
+                log_flush();
+            }
+        }
+        if (input.empty()) log_flush();
+    }
+
+    void release_answers(std::int64_t now) {
+        while (!answers.empty() && answers.front().due_us <= now) {
+            if (!answers.front().bytes.empty()) send(answers.front().bytes);
+            answers.pop_front();
+        }
+    }
+
+    void write_output(std::int64_t now) {
+        while (!output.empty() && !output_blocked && (!cfg.pace || now >= next_out_us)) {
+            std::uint8_t buf[4096];
+            std::size_t n = cfg.pace ? 1 : std::min(output.size(), sizeof buf);
+            for (std::size_t i = 0; i < n; ++i) buf[i] = output[i];
+            ssize_t w = ::write(master, buf, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && errno == EAGAIN) {
+                // Nobody reads the slave: the pty is full. Wait until it has room.
+                output_blocked = true;
+                return;
+            }
+            if (w < 0) fail(1, std::string("writing the pty: ") + std::strerror(errno));
+            output.erase(output.begin(), output.begin() + w);
+            next_out_us = now + byte_time_us;
+            if (cfg.pace) return;
+        }
+    }
+
+    // Runs until a signal, or the end of standard input when asked to watch it.
+    void run() {
+        for (;;) {
+            std::int64_t now = now_us();
+            take_arrivals(now);
+            release_answers(now);
+            write_output(now);
+
+            std::int64_t wake = -1;
+            auto earliest = [&](std::int64_t t) {
+                if (wake < 0 || t < wake) wake = t;
+            };
+            if (!input.empty()) earliest(input.front().at_us);
+            if (!answers.empty()) earliest(answers.front().due_us);
+            if (!output.empty() && !output_blocked) earliest(cfg.pace ? next_out_us : now);
+
+            pollfd fds[3] = {
+                {master, static_cast<short>(POLLIN | (output_blocked ? POLLOUT : 0)), 0},
+                {signals, POLLIN, 0},
+                {STDIN_FILENO, POLLIN, 0}};
+            nfds_t nfds = (cfg.stdin_eof && stdin_open) ? 3 : 2;
+            timespec ts{};
+            timespec* timeout = nullptr;
+            if (wake >= 0) {
+                std::int64_t d = std::max<std::int64_t>(0, wake - now_us());
+                ts.tv_sec = d / 1000000;
+                ts.tv_nsec = (d % 1000000) * 1000;
+                timeout = &ts;
+            }
+            int r = ::ppoll(fds, nfds, timeout, nullptr);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) fail(1, std::string("poll: ") + std::strerror(errno));
+            if (fds[1].revents & POLLIN) return;
+            if (nfds == 3 && fds[2].revents) {
+                char buf[256];
+                ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+                if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+            }
+            if (fds[0].revents & POLLOUT) output_blocked = false;
+            if (fds[0].revents & POLLIN) read_client();
+        }
+    }
+};
+
+int open_pty(std::string& slave_path, int& slave) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        fail(1, std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
+    const char* name = ::ptsname(master);
+    if (!name) fail(1, std::string("ptsname: ") + std::strerror(errno));
+    slave_path = name;
+    // Holding the slave open ourselves keeps the master readable when clients come and go.
+    slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (slave < 0) fail(1, slave_path + ": " + std::strerror(errno));
+    termios t{};
+    if (::tcgetattr(slave, &t) != 0) fail(1, std::string("tcgetattr: ") + std::strerror(errno));
+    ::cfmakeraw(&t);
+    if (::tcsetattr(slave, TCSANOW, &t) != 0)
+        fail(1, std::string("tcsetattr: ") + std::strerror(errno));
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    return master;
+}
+
+void write_memory(const std::string& path, const k1sim::K1& k1) {
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        for (const k1sim::Single& s : k1.memory)
+            out.write(reinterpret_cast<const char*>(s.data()),
+                      static_cast<std::streamsize>(s.size()));
+        if (!out) fail(1, tmp + ": cannot write");
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) fail(1, path + ": " + std::strerror(errno));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Config cfg = parse(argc, argv);
+    k1sim::K1 k1(cfg.k1);
+    for (const std::string& path : cfg.load) {
+        std::vector<std::string> warnings;
+        auto error = k1sim::load_syx(k1, read_file(path), warnings);
+        for (const std::string& w : warnings)
+            std::fprintf(stderr, "k1sim: %s: %s\n", path.c_str(), w.c_str());
+        if (error) fail(1, path + ": " + *error);
+    }
+
+    // Signals arrive through a descriptor so that the loop ends cleanly and writes its files.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGHUP);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    Loop loop(cfg, k1);
+    loop.signals = ::signalfd(-1, &mask, SFD_CLOEXEC);
+    if (loop.signals < 0) fail(1, std::string("signalfd: ") + std::strerror(errno));
+    if (!cfg.log.empty()) {
+        loop.log = std::fopen(cfg.log.c_str(), "w");
+        if (!loop.log) fail(1, cfg.log + ": " + std::strerror(errno));
+    }
+    std::string slave_path;
+    int slave = -1;
+    loop.master = open_pty(slave_path, slave);
+    std::printf("%s\n", slave_path.c_str());
+    std::fflush(stdout);
+
+    loop.run();
+
+    if (loop.log) std::fclose(loop.log);
+    if (!cfg.dump_memory.empty()) write_memory(cfg.dump_memory, k1);
+    ::close(slave);
+    ::close(loop.master);
+    return 0;
+}
