@@ -268,6 +268,14 @@ TEST(Build, Limits) {
         EXPECT_NE(r.err.find("32768 patches: a library holds at most 32767"), std::string::npos)
             << r.err;
         EXPECT_FALSE(fs::exists(dir / "big.K1"));
+        // One fewer is the largest library; its last group ends at 32,768, past a signed word.
+        blocks.resize(blocks.size() - 2825);
+        write_file(dir / "big.syx", cat({blocks, singles("Q", 31)}));
+        r = run({"build", dir / "big.K1", dir / "big.syx"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto lib = read_lib(dir / "big.K1");
+        EXPECT_EQ(lib.patch_count, 32767);
+        EXPECT_EQ(lib.group_start[2], 32768);
     }
 }
 

@@ -100,7 +100,9 @@ std::optional<LibraryView> read_library(const std::vector<std::uint8_t>& b, std:
         v.patch_index[i] = r;
     }
     v.group_start.assign(n + 2, 0);
-    for (int g = 1; g <= n + 1; ++g, at += 2) v.group_start[g] = get16(b, at);
+    // Unsigned, as the program reads them: a library of 32,767 patches ends at 32,768.
+    for (int g = 1; g <= n + 1; ++g, at += 2)
+        v.group_start[g] = static_cast<std::uint16_t>(get16(b, at));
     if (n > 0) {
         if (v.group_start[1] != 1 || v.group_start[n + 1] != m + 1) {
             why = "group starts run from " + std::to_string(v.group_start[1]) + " to " +
