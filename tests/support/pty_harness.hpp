@@ -96,6 +96,7 @@ class PtyHarness {
     // Changes the window size; the kernel sends SIGWINCH to the program.
     void resize(int rows, int cols);
     void kill(int sig);
+    pid_t pid() const { return pid_; }
 
     // Waits for the program to end and for its last output. Returns the exit status, or 128 plus
     // the signal number when a signal ended it. Throws HarnessError on timeout.
