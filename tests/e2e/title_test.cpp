@@ -106,10 +106,11 @@ TEST_F(CorvaneTest, ChannelPromptAcceptsOneToSixteen) {
         h.wait_ready();
         h.type(c.keys);
         h.wait_ready();
-        std::string field = c.keys[0] == '\x7f' ? "" : c.keys;
+        // Backspace leaves the empty answer: one blank where the "1" was.
+        std::string field = c.keys[0] == '\x7f' ? " " : c.keys;
         // The first key replaces the "1": typing 5 shows 5, not 15.
-        EXPECT_TRUE(shows(h, 5, 62, pad(field, 2), default_scheme.highlight_fg,
-                          default_scheme.highlight_bg));
+        EXPECT_TRUE(
+            shows(h, 5, 62, field, default_scheme.highlight_fg, default_scheme.highlight_bg));
         int bells = h.bells();
         h.key("Enter");
         h.wait_ready();
@@ -120,7 +121,7 @@ TEST_F(CorvaneTest, ChannelPromptAcceptsOneToSixteen) {
         } else {
             EXPECT_EQ(h.bells(), bells + 1) << "a refused answer beeps";
             EXPECT_TRUE(shows(h, 5, 15, "Enter MIDI Channel", 15, 1)) << h.dump();
-            EXPECT_TRUE(shows(h, 5, 62, pad(field, 2), 15, 1)) << "the answer stays for editing";
+            EXPECT_TRUE(shows(h, 5, 62, field, 15, 1)) << "the answer stays for editing";
         }
     }
 }

@@ -124,11 +124,14 @@ class PtyHarness {
     void check_child();
     void write_pty(std::string_view bytes);
     void before_input();
+    // Typed bytes the program has not read yet.
+    std::size_t input_pending() const;
     [[noreturn]] void fail(const std::string& what) const;
 
     PtyOptions options_;
     pid_t pid_ = -1;
     int master_ = -1;
+    std::string slave_name_;
     int sync_read_ = -1;
     int pidfd_ = -1;
     bool pty_eof_ = false;
