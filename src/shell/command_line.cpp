@@ -32,7 +32,7 @@ bool store_int(int& out, const std::string& value, int min) {
 // One table drives both the parsing and --help.
 const Option options[] = {
     {"--port", Arg::text, "PORT",
-     "MIDI port: an ALSA rawmidi name (hw:1,0,0), part of a port's name, or a device path",
+     "MIDI port: a rawmidi name (hw:1,0,0), part of a port name, or a path",
      [](CommandLine& c, const std::string& v) {
          c.port_spec = v;
          return !v.empty();
