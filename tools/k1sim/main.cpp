@@ -287,7 +287,7 @@ struct Loop {
                 wire.insert(wire.end(), e.answer->begin(), e.answer->begin() + keep);
                 answers.push_back({a.at_us + cfg.think_ms * 1000LL, std::move(wire)});
             } else if (e.answer) {
-                log_line("# answer withheld (--silent)");
+                log_line("# silent: no answer sent");
             }
             if (!e.note.empty()) log_line("# " + e.note);
             if (e.message_done) {
