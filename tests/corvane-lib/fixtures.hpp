@@ -1,0 +1,132 @@
+// Small builders for the library tool's tests: K1 patches with chosen envelopes, SysEx streams,
+// scratch folders, and a way to run the command in-process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "commands.hpp"
+#include "k1.hpp"
+
+namespace fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One source of a constructed patch; envelope values 0..100.
+struct Src {
+    int wave = 1, level = 100, delay = 0, attack = 0, decay = 0, sustain = 100;
+    int coarse = 84, fine = 50; // coarse < 0: fixed key -coarse - 1 (see fixed())
+    bool muted = false;
+};
+inline Src fixed(Src s, int key) {
+    s.coarse = -key - 1;
+    return s;
+}
+
+inline corvlib::Single patch(const std::string& name, std::initializer_list<Src> sources) {
+    corvlib::Single p{};
+    p.fill(50);
+    for (int i = 0; i < 10; ++i)
+        p[i] = static_cast<std::uint8_t>(i < int(name.size()) ? name[i] : ' ');
+    p[10] = 80;
+    p[11] = sources.size() > 2 ? 0x04 : 0x00;
+    p[15] = 2;
+    p[17] = 0;
+    p[22] = 0;
+    int s = 0;
+    for (const Src& src : sources) {
+        int w = src.wave - 1;
+        p[31 + s] = static_cast<std::uint8_t>(w & 0x7F);
+        p[35 + s] = static_cast<std::uint8_t>((w >> 7) | (src.coarse >= 0 ? 0x02 : 0));
+        p[27 + s] = static_cast<std::uint8_t>(src.coarse >= 0 ? src.coarse : -src.coarse - 1);
+        p[23 + s] = static_cast<std::uint8_t>(src.fine);
+        p[39 + s] = static_cast<std::uint8_t>(src.level);
+        p[43 + s] = static_cast<std::uint8_t>(src.delay);
+        p[47 + s] = static_cast<std::uint8_t>(src.attack);
+        p[51 + s] = static_cast<std::uint8_t>(src.decay);
+        p[55 + s] = static_cast<std::uint8_t>(src.sustain);
+        p[59 + s] = 30;
+        if (src.muted) p[22] |= static_cast<std::uint8_t>(1 << s);
+        ++s;
+    }
+    for (; s < 4; ++s) p[39 + s] = 0, p[35 + s] = 0x02, p[27 + s] = 84, p[31 + s] = 0;
+    return p;
+}
+
+// A patch named `name` with one plain source, for tests that only count patches.
+inline corvlib::Single simple(const std::string& name, int wave = 1) {
+    return patch(name, {Src{.wave = wave}, Src{.wave = wave, .level = 0}});
+}
+
+inline Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& b : parts) out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+
+inline Bytes block_of(const std::string& prefix, int slot_base = 0) {
+    std::vector<corvlib::Single> ps;
+    for (int i = 0; i < 32; ++i) ps.push_back(simple(prefix + std::to_string(i + 1), i + 1));
+    return corvlib::block_single_dump(ps.data(), slot_base, 1);
+}
+
+inline Bytes read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+inline void write_file(const std::filesystem::path& p, const Bytes& b) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+inline void write_text(const std::filesystem::path& p, const std::string& t) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << t;
+}
+
+// A fresh folder per test, removed afterwards.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() /
+                ("corvane-lib-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" +
+                 std::to_string(::getpid()));
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct Run {
+    int status;
+    std::string out, err;
+};
+inline Run run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int status = corvlib::run_command(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+inline std::string testdata(const std::string& name) {
+    return std::string(CORVANE_TESTDATA_DIR) + "/" + name;
+}
+inline bool have_testdata() {
+    return std::filesystem::exists(testdata("KawaiK1.iD8.RimSnare.syx"));
+}
+
+} // namespace fixtures

@@ -1,0 +1,362 @@
+// From generated SysEx to a library and back: build, list, export, check, and the program's own
+// loader opening what the tool writes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "fixtures.hpp"
+#include "library/library.hpp"
+#include "platform/exits.hpp"
+#include "support/fixture.hpp"
+#include "sysex_reader.hpp"
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+std::vector<std::string> split(const std::string& line, char sep) {
+    std::vector<std::string> out;
+    std::string f;
+    std::istringstream in(line);
+    while (std::getline(in, f, sep)) out.push_back(f);
+    if (!line.empty() && line.back() == sep) out.push_back("");
+    return out;
+}
+
+// Loads with the program's own loader; the refusal's kind when it refuses.
+std::optional<platform::ProgramExit::Kind> load_refusal(const std::string& path,
+                                                        library::Library& lib) {
+    std::string name = path;
+    try {
+        library::load_library(lib, name);
+    } catch (const platform::ProgramExit& e) {
+        return e.kind;
+    }
+    return std::nullopt;
+}
+
+void make_demo_syx(const ScratchDir& dir) {
+    std::string cmd = std::string(CORVANE_DEMO_SYX_BINARY) + " " + CORVANE_SOURCE_DIR +
+                      "/demo/patches.txt " + dir.path().string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+} // namespace
+
+TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
+    ScratchDir dir;
+    make_demo_syx(dir);
+    const Bytes bank = read_file(dir / "bank.syx"), drums = read_file(dir / "drums.syx");
+    ASSERT_EQ(bank.size(), 2825u);
+    ASSERT_EQ(drums.size(), 8u * 97);
+
+    auto r = run({"build", dir / "lib.K1", dir / "bank.syx", dir / "drums.syx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+
+    library::Library lib;
+    ASSERT_EQ(load_refusal(dir / "lib.K1", lib), std::nullopt);
+    EXPECT_EQ(lib.patch_count, 40);
+    EXPECT_EQ(lib.group_count, 2);
+    EXPECT_EQ(lib.group_names[1], "bank  ");
+    EXPECT_EQ(lib.group_names[2], "drums ");
+    EXPECT_EQ(lib.library_title, "lib");
+    for (int r = 1; r <= 40; ++r) {
+        // Each record is the patch's 87 data bytes; the display name is its bytes 0-9.
+        std::string rec(87, '\0');
+        ASSERT_TRUE(lib.file.read_at((r - 1) * 87, rec.data(), 87));
+        const Bytes& src = r <= 32 ? bank : drums;
+        std::size_t at = r <= 32 ? 8 + (r - 1) * 88 : (r - 33) * 97 + 8;
+        EXPECT_EQ(rec, std::string(src.begin() + at, src.begin() + at + 87)) << "record " << r;
+        EXPECT_EQ(lib.column_block.substr((r - 1) * 10, 10), rec.substr(0, 10));
+    }
+
+    r = run({"list", dir / "lib.K1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 41u);
+    EXPECT_EQ(lines[0], "group\tposition\trecord\tname\tatt\tsus\ttun\tprimary\tprimary_name\t"
+                        "secondary\tsecondary_name\tcomment");
+    for (const std::string& l : lines) EXPECT_EQ(split(l, '\t').size(), 12u) << l;
+    auto first = split(lines[1], '\t');
+    EXPECT_EQ(first[0], "bank");
+    EXPECT_EQ(first[3], "Grand Pno");
+    EXPECT_EQ(first[7], "45");
+    auto kick = split(lines[33], '\t');
+    EXPECT_EQ(kick[0], "drums");
+    EXPECT_EQ(kick[3], "Kick Drum");
+    EXPECT_EQ(kick[6], "-12"); // fixed key 48
+
+    r = run({"export", dir / "lib.K1", dir / "all.syx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes all = read_file(dir / "all.syx"), want = cat({bank, drums});
+    ASSERT_EQ(all.size(), want.size());
+    // The drums follow the bank, so they go to slots 32-39 instead of 0-7: only those bytes move.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        bool slot_byte = i >= 2825 && (i - 2825) % 97 == 7;
+        if (slot_byte)
+            EXPECT_EQ(all[i], 32 + (i - 2825) / 97) << i;
+        else
+            EXPECT_EQ(all[i], want[i]) << "byte " << i;
+    }
+
+    r = run({"export", dir / "lib.K1", dir / "drums-again.syx", "--group", "drums"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir / "drums-again.syx"), drums);
+
+    r = run({"export", dir / "lib.K1", dir / "bank-ch3.syx", "--group", "bank", "--channel", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes ch3 = bank;
+    ch3[2] = 2;
+    EXPECT_EQ(read_file(dir / "bank-ch3.syx"), ch3);
+}
+
+TEST(RoundTrip, CommittedDemoLibraryOpens) {
+    const std::string demo = std::string(CORVANE_SOURCE_DIR) + "/demo/Public.K1";
+    library::Library lib;
+    ASSERT_EQ(load_refusal(demo, lib), std::nullopt);
+    EXPECT_EQ(lib.patch_count, 40);
+    EXPECT_EQ(lib.group_count, 6);
+    EXPECT_EQ(lib.group_names[1], "Keys  ");
+    EXPECT_EQ(lib.group_names[6], "Drums ");
+    auto r = run({"check", demo});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("40 patches in 6 groups"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(": ok"), std::string::npos) << r.out;
+}
+
+TEST(RoundTrip, LibraryOfMoreThan1213PatchesLoadsAndSorts) {
+    ScratchDir dir;
+    Bytes syx;
+    for (int i = 0; i < 45; ++i) {
+        std::vector<corvlib::Single> ps;
+        for (int k = 0; k < 32; ++k)
+            ps.push_back(patch("P" + std::to_string(i * 32 + k),
+                               {Src{.wave = 1 + (k * 7) % 256, .attack = (i * 32 + k) * 37 % 101},
+                                Src{.level = 0}}));
+        auto b = corvlib::block_single_dump(ps.data(), 0, 1);
+        syx.insert(syx.end(), b.begin(), b.end());
+    }
+    write_file(dir / "many.syx", syx);
+    auto r = run({"build", dir / "many.K1", dir / "many.syx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    library::Library lib;
+    ASSERT_EQ(load_refusal(dir / "many.K1", lib), std::nullopt);
+    ASSERT_EQ(lib.patch_count, 1440);
+    lib.order_column = 1;
+    library::sort_group(lib, 1);
+    // Ordered by attack, ascending: each record's attack byte no smaller than the one before.
+    auto att = [&](int pos) {
+        return static_cast<std::uint8_t>(
+            lib.column_block[lib.column_offset[1] + lib.patch_index[pos] - 1]);
+    };
+    for (int pos = 2; pos <= 1440; ++pos) ASSERT_LE(att(pos - 1), att(pos)) << pos;
+    EXPECT_NE(att(1), att(1440));
+}
+
+TEST(Check, RefusesWhatTheLoaderRefusesAndReportsK1Ranges) {
+    using testing_support::Fixture;
+    using testing_support::FixturePatch;
+    ScratchDir dir;
+    const Fixture sound{
+        "Sound", {{"One", {FixturePatch{"a"}, FixturePatch{"b"}}}, {"Two", {FixturePatch{"c"}}}}};
+    const testing_support::LibraryLayout at{3, 2};
+    std::string base = testing_support::library_bytes(sound);
+
+    auto broken = [&](auto change) {
+        std::string b = base;
+        change(b);
+        return b;
+    };
+    Fixture many{"Many", {}};
+    for (int g = 0; g < 188; ++g) many.groups.push_back({"G", {FixturePatch{"p"}}});
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* report;
+    } refused[] = {
+        {"one byte long", base + "x", "length 451 does not match"},
+        {"one byte short", base.substr(0, base.size() - 1), "does not match"},
+        {"shorter than the counts", "ab", "too short"},
+        {"record outside 1..M",
+         broken([&](std::string& b) { testing_support::put_word(b, at.patch_index() + 2, 4); }),
+         "patch index word 2 is 4"},
+        {"record listed twice",
+         broken([&](std::string& b) { testing_support::put_word(b, at.patch_index() + 2, 1); }),
+         "already listed"},
+        {"empty group",
+         broken([&](std::string& b) { testing_support::put_word(b, at.group_starts() + 2, 1); }),
+         "group 1 is empty"},
+        {"groups do not end at M + 1",
+         broken([&](std::string& b) { testing_support::put_word(b, at.group_starts() + 4, 3); }),
+         "not from 1 to 4"},
+        {"188 groups", testing_support::library_bytes(many), "188 groups"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        write_file(dir / "lib.K1", Bytes(c.bytes.begin(), c.bytes.end()));
+        auto r = run({"check", dir / "lib.K1"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << r.out;
+        library::Library lib;
+        EXPECT_NE(load_refusal(dir / "lib.K1", lib), std::nullopt);
+    }
+
+    // Sound as a library, but with values no K1 takes: each is reported, the loader accepts it.
+    std::string odd = base;
+    odd[87 + 10] = 120;      // record 2: volume
+    odd[87 + 40] = 101;      // record 2: S2 envelope level
+    odd[2 * 87 + 3] = 0x05;  // record 3: a control code in the name
+    odd[2 * 87 + 36] = 0x00; // record 3: S2 key track off ...
+    odd[2 * 87 + 28] = 0x7F; // ... so byte 28 is a fixed key, and 127 is one
+    odd[2 * 87 + 35] = 0x02; // S1 key track on ...
+    odd[2 * 87 + 27] = 59;   // ... and a coarse tune below 60
+    write_file(dir / "odd.K1", Bytes(odd.begin(), odd.end()));
+    library::Library lib;
+    EXPECT_EQ(load_refusal(dir / "odd.K1", lib), std::nullopt);
+    auto r = run({"check", dir / "odd.K1"});
+    EXPECT_EQ(r.status, 1);
+    for (const char* report :
+         {"record 2 \"b         \": byte 10 (volume) is 120, outside 0-99",
+          "record 2 \"b         \": byte 40 (S2 envelope level) is 101",
+          "record 3 \"c         \": byte 3 (name character 4) is 5",
+          "record 3 \"c         \": byte 27 (S1 coarse tune) is 59, outside 60-108", "4 problems"})
+        EXPECT_NE(r.out.find(report), std::string::npos) << report << "\n" << r.out;
+    EXPECT_EQ(r.out.find("byte 28"), std::string::npos) << r.out;
+
+    write_file(dir / "sound.K1", Bytes(base.begin(), base.end()));
+    r = run({"check", dir / "sound.K1"});
+    EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST(List, FollowsTheListOrderAndKeepsTextSafe) {
+    using testing_support::Fixture;
+    using testing_support::FixturePatch;
+    ScratchDir dir;
+    Fixture f{"T",
+              {{"G\x82",
+                {FixturePatch{.name = "a\tb,\"c\"",
+                              .att = 5,
+                              .tun = -7,
+                              .prim = 256,
+                              .sec = 3,
+                              .comment = "caf\x82\x1b"},
+                 FixturePatch{.name = "plain", .comment = "x, y"}}}}};
+    f.stored_index = std::vector<std::int16_t>{2, 1};
+    std::string bytes = testing_support::library_bytes(f);
+    write_file(dir / "t.K1", Bytes(bytes.begin(), bytes.end()));
+
+    auto r = run({"list", dir / "t.K1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1],
+              "G\u00e9\t1\t2\ta\u25cbb,\"c\"\t5\t64\t-7\t256\tPiano Noise Alt\t3\tSin  3\t"
+              "caf\u00e9\u2190");
+    EXPECT_EQ(split(lines[2], '\t')[2], "1");
+    for (unsigned char c : r.out) EXPECT_TRUE(c >= 0x20 || c == '\t' || c == '\n') << int(c);
+
+    r = run({"list", dir / "t.K1", "--format", "csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    lines = lines_of(r.out);
+    EXPECT_EQ(lines[1], "G\u00e9,1,2,\"a\u25cbb,\"\"c\"\"\",5,64,-7,256,Piano Noise Alt,3,Sin  3,"
+                        "caf\u00e9\u2190");
+    EXPECT_EQ(lines[2].substr(lines[2].rfind(",\"") + 1), "\"x, y\"");
+
+    r = run({"list", dir / "t.K1", "--format", "xml"});
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(Export, BanksSlotsAndChannels) {
+    ScratchDir dir;
+    Bytes syx;
+    for (int i = 0; i < 70; ++i) {
+        auto m = corvlib::one_single_dump(simple("E" + std::to_string(i)), i % 64, 1);
+        syx.insert(syx.end(), m.begin(), m.end());
+    }
+    write_file(dir / "e.syx", syx);
+    ASSERT_EQ(run({"build", dir / "e.K1", dir / "e.syx"}).status, 0);
+
+    auto r = run({"export", dir / "e.K1", dir / "e-out.syx", "--channel", "16"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes out = read_file(dir / "e-out.syx");
+    ASSERT_EQ(out.size(), 2u * 2825 + 6 * 97);
+    // Header bytes 2, 3, 6, 7: channel, function, memory, number.
+    auto header = [&](std::size_t at) {
+        return std::vector<int>{out[at + 2], out[at + 3], out[at + 6], out[at + 7]};
+    };
+    EXPECT_EQ(header(0), (std::vector<int>{15, 0x21, 0, 0x00}));
+    EXPECT_EQ(header(2825), (std::vector<int>{15, 0x21, 0, 0x20}));
+    for (int k = 0; k < 6; ++k) // slots 64-69 are EA1.. on the card
+        EXPECT_EQ(header(2 * 2825 + k * 97), (std::vector<int>{15, 0x20, 1, k})) << k;
+    auto back = corvlib::read_sysex_stream(out);
+    EXPECT_TRUE(back.errors.empty());
+    EXPECT_EQ(back.patches.size(), 70u);
+
+    for (const char* bad : {"0", "17", "x", "", "1.5", "+3"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(run({"export", dir / "e.K1", dir / "x.syx", "--channel", bad}).status, 2);
+    }
+    r = run({"export", dir / "e.K1", dir / "x.syx", "--group", "nosuch"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no group named \"nosuch\""), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "x.syx"));
+    r = run({"export", dir / "e.K1", dir / "e-out.syx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("exists (use --force"), std::string::npos);
+}
+
+TEST(Command, StandardInputAndOutput) {
+    ScratchDir dir;
+    make_demo_syx(dir);
+    const std::string lib = CORVANE_LIB_BINARY;
+    ASSERT_EQ(run({"build", dir / "file.K1", "--title", "T", dir / "drums.syx"}).status, 0);
+    std::string cmd = "cd " + dir.path().string() + " && " + lib +
+                      " build - --title T - <drums.syx >piped.K1 && " + lib +
+                      " export piped.K1 - >piped.syx";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto piped = read_file(dir / "piped.K1");
+    auto file = read_file(dir / "file.K1");
+    // The group is named after the input: "stdin" instead of "drums".
+    ASSERT_EQ(piped.size(), file.size());
+    const std::size_t names = 116 * 8 + 2 * 1 + 2;
+    EXPECT_EQ(std::string(piped.begin() + names, piped.begin() + names + 6), "stdin ");
+    EXPECT_TRUE(std::equal(piped.begin(), piped.begin() + names, file.begin()));
+    EXPECT_EQ(read_file(dir / "piped.syx"), read_file(dir / "drums.syx"));
+}
+
+TEST(Command, UsageComesFromTheOptionTable) {
+    auto r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* word :
+         {"build OUT.K1", "list LIB.K1", "check LIB.K1", "export LIB.K1", "--title TEXT",
+          "--manifest FILE", "--force", "--format tsv|csv", "--group NAME", "--channel N"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } usage_errors[] = {
+        {{}, "usage:"},
+        {{"frob"}, "unknown command \"frob\""},
+        {{"build"}, "build needs an output file"},
+        {{"list", "a.K1", "--title", "x"}, "unknown option --title for list"},
+        {{"build", "a.K1", "--title"}, "--title needs a value"},
+        {{"build", "a.K1", "--force=yes"}, "--force takes no value"},
+        {{"export", "a.K1"}, "export needs a library and an output file"},
+        {{"check"}, "check needs one library"},
+    };
+    for (const auto& c : usage_errors) {
+        SCOPED_TRACE(c.message);
+        r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}

@@ -1,0 +1,85 @@
+// K1 single-patch data and the SysEx messages that carry it: checksums, dump builders and the
+// value range of every parameter byte. Pure functions; no files, no state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvlib {
+
+constexpr int single_size = 87; // data bytes of one single patch (a library record)
+constexpr int multi_size = 75;
+constexpr int single_dump_size = 97;  // 8 header + 87 data + checksum + F7
+constexpr int multi_dump_size = 85;   // 8 header + 75 data + checksum + F7
+constexpr int block_dump_size = 2825; // 8 header + 32 x (87 + checksum) + F7
+constexpr int block_patches = 32;
+
+constexpr std::uint8_t sysex_start = 0xF0;
+constexpr std::uint8_t sysex_end = 0xF7;
+constexpr std::uint8_t kawai_id = 0x40;
+constexpr std::uint8_t k1_group = 0x00;
+constexpr std::uint8_t k1_machine = 0x03;
+constexpr std::uint8_t fn_one_dump = 0x20;
+constexpr std::uint8_t fn_block_dump = 0x21;
+
+using Single = std::array<std::uint8_t, single_size>;
+
+// The K1 sums the data bytes onto 0xA5 and keeps 7 bits.
+std::uint8_t k1_checksum(const std::uint8_t* data, std::size_t n);
+
+// One single dump of `patch` into slot 0..127 (64..127 are the card), channel 1..16.
+std::vector<std::uint8_t> one_single_dump(const Single& patch, int slot, int channel);
+// All 32 singles of one half-bank: slot_base is 0, 32, 64 or 96.
+std::vector<std::uint8_t> block_single_dump(const Single* patches, int slot_base, int channel);
+
+// One parameter byte outside its K1 range.
+struct RangeProblem {
+    int offset;        // 0..86 within the record
+    std::string field; // e.g. "volume", "S2 envelope attack"
+    int value;
+    std::string allowed; // e.g. "0-99"
+};
+std::vector<RangeProblem> k1_range_problems(const Single& patch);
+
+// Source s (0..3) helpers, the per-source fields being interleaved S1..S4.
+inline bool four_sources(const Single& p) {
+    return (p[11] & 0x04) != 0;
+}
+inline bool source_muted(const Single& p, int s) {
+    return (p[22] >> s) & 1;
+}
+inline bool key_track(const Single& p, int s) {
+    return (p[35 + s] & 0x02) != 0;
+}
+// K1 wave number 1..256.
+inline int wave_number(const Single& p, int s) {
+    return (((p[35 + s] & 1) << 7) | p[31 + s]) + 1;
+}
+inline int fine_tune(const Single& p, int s) {
+    return p[23 + s];
+}
+inline int coarse_or_key(const Single& p, int s) {
+    return p[27 + s];
+}
+inline int env_level(const Single& p, int s) {
+    return p[39 + s];
+}
+inline int env_delay(const Single& p, int s) {
+    return p[43 + s];
+}
+inline int env_attack(const Single& p, int s) {
+    return p[47 + s];
+}
+inline int env_decay(const Single& p, int s) {
+    return p[51 + s];
+}
+inline int env_sustain(const Single& p, int s) {
+    return p[55 + s];
+}
+inline int env_release(const Single& p, int s) {
+    return p[59 + s];
+}
+
+} // namespace corvlib

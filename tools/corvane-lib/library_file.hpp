@@ -1,0 +1,53 @@
+// The library file as bytes: composed from groups of patches, and read back with every test the
+// program's loader makes. Records are stored in list order, so the patch index starts as 1..M.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "k1.hpp"
+
+namespace corvlib {
+
+constexpr int max_patches = 32767; // counts are signed 16-bit
+constexpr int max_groups = 187;    // the most the browser can lay out
+constexpr int name_width = 10, comment_width = 12, group_name_width = 6, title_width = 80;
+
+struct Entry {
+    Single data{};
+    std::string name;                                                     // 10 bytes
+    std::uint8_t att = 0, sus = 0, tun = 128, primary = 0, secondary = 0; // column bytes
+    std::string comment;                                                  // 12 bytes
+};
+
+struct Group {
+    std::string name; // 6 bytes
+    std::vector<Entry> entries;
+};
+
+// Blank-pads or cuts `text` to `width` bytes.
+std::string fit(std::string text, std::size_t width);
+
+// The bytes of a library with `groups` in order. The caller keeps to the limits above and
+// leaves no group empty.
+std::vector<std::uint8_t> compose_library(const std::vector<Group>& groups,
+                                          const std::string& title);
+
+// A library read back. Positions count from 1 as in the file.
+struct LibraryView {
+    int patch_count = 0, group_count = 0;
+    std::vector<int> patch_index;         // 1..M, element 0 unused
+    std::vector<int> group_start;         // 1..N+1, element 0 unused
+    std::vector<std::string> group_names; // 1..N
+    std::string title;                    // 80 bytes as stored
+    std::vector<Entry> records;           // 1..M by record number, element 0 unused
+};
+
+// Refuses (returning the reason) exactly what the program refuses: a length that does not match
+// the counts, negative counts, a patch index that is not a permutation of 1..M, group starts
+// that do not rise from 1 to M + 1 without an empty group, more groups than can be shown.
+std::optional<LibraryView> read_library(const std::vector<std::uint8_t>& bytes, std::string& why);
+
+} // namespace corvlib

@@ -1,0 +1,103 @@
+#include "sysex_reader.hpp"
+
+#include <cstdio>
+
+namespace corvlib {
+
+namespace {
+
+std::string hex(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", v & 0xFFu);
+    return buf;
+}
+
+// Takes the singles out of one complete message (F0 .. F7 inclusive).
+void take_message(const std::uint8_t* m, std::size_t n, long at, ReadResult& r) {
+    auto warn = [&](std::string t) { r.warnings.push_back({at, std::move(t)}); };
+    auto fail = [&](std::string t) { r.errors.push_back({at, std::move(t)}); };
+    if (n < 3 || m[1] != kawai_id) {
+        warn(n < 3 ? "empty SysEx message skipped"
+                   : "SysEx message of another maker (ID " + hex(m[1]) + ") skipped");
+        return;
+    }
+    if (n < 8 || m[4] != k1_group || m[5] != k1_machine) {
+        warn("Kawai message that is not for a K1 skipped");
+        return;
+    }
+    const std::uint8_t fn = m[3], number = m[7];
+    auto take = [&](const std::uint8_t* data, int index_in_block) {
+        std::uint8_t want = k1_checksum(data, single_size);
+        if (data[single_size] != want) {
+            std::string where = index_in_block < 0 ? std::string("single dump")
+                                                   : "patch " + std::to_string(index_in_block + 1) +
+                                                         " of the block dump";
+            fail("bad checksum in " + where + ": " + hex(data[single_size]) + ", expected " +
+                 hex(want));
+            return;
+        }
+        FoundPatch p{};
+        std::copy(data, data + single_size, p.data.begin());
+        p.offset = at;
+        p.number = static_cast<int>(r.patches.size()) + 1;
+        r.patches.push_back(p);
+    };
+    if (fn == fn_one_dump && number < 64) {
+        if (n != single_dump_size) {
+            fail((n < single_dump_size ? "truncated single dump: " : "overlong single dump: ") +
+                 std::to_string(n) + " bytes, expected 97");
+            return;
+        }
+        take(m + 8, -1);
+    } else if (fn == fn_one_dump && number < 96) {
+        warn("multi dump skipped");
+    } else if (fn == fn_block_dump && (number == 0x00 || number == 0x20)) {
+        if (n != block_dump_size) {
+            fail((n < block_dump_size ? "truncated block dump: " : "overlong block dump: ") +
+                 std::to_string(n) + " bytes, expected 2825");
+            return;
+        }
+        for (int i = 0; i < block_patches; ++i) take(m + 8 + i * (single_size + 1), i);
+    } else if (fn == fn_block_dump && number == 0x40) {
+        warn("multi block dump skipped");
+    } else {
+        warn("K1 message (function " + hex(fn) + ", number " + hex(number) +
+             ") is not a single dump, skipped");
+    }
+}
+
+} // namespace
+
+ReadResult read_sysex_stream(const std::vector<std::uint8_t>& b) {
+    ReadResult r;
+    std::size_t i = 0;
+    const std::size_t n = b.size();
+    while (i < n) {
+        if (b[i] != sysex_start) {
+            std::size_t from = i;
+            while (i < n && b[i] != sysex_start) ++i;
+            r.warnings.push_back({static_cast<long>(from), std::to_string(i - from) +
+                                                               " byte(s) outside any SysEx message "
+                                                               "skipped"});
+            continue;
+        }
+        // A message ends at F7; any other status byte before it means it was cut off.
+        std::size_t j = i + 1;
+        while (j < n && b[j] < 0x80) ++j;
+        if (j == n || b[j] != sysex_end) {
+            std::string why = j == n
+                                  ? "file ends"
+                                  : "status byte " + hex(b[j]) + " at offset " + std::to_string(j);
+            r.errors.push_back(
+                {static_cast<long>(i), "truncated SysEx message (" + why + " before its F7)"});
+            if (j == n) break;
+            i = j;
+            continue;
+        }
+        take_message(&b[i], j - i + 1, static_cast<long>(i), r);
+        i = j + 1;
+    }
+    return r;
+}
+
+} // namespace corvlib

@@ -1,0 +1,32 @@
+// Reads a file as a stream of MIDI System Exclusive messages and takes the K1 single patches
+// out of it. Everything else is skipped with a warning; a message that is cut short or fails
+// its checksum is an error, because a library built from it would send damaged patches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "k1.hpp"
+
+namespace corvlib {
+
+struct FoundPatch {
+    Single data;
+    long offset; // where its message starts in the file
+    int number;  // 1.. in file order
+};
+
+struct Diagnostic {
+    long offset;
+    std::string text;
+};
+
+struct ReadResult {
+    std::vector<FoundPatch> patches;
+    std::vector<Diagnostic> warnings;
+    std::vector<Diagnostic> errors; // empty when the file can be used
+};
+
+ReadResult read_sysex_stream(const std::vector<std::uint8_t>& bytes);
+
+} // namespace corvlib

@@ -1,0 +1,21 @@
+// Names, comments and titles are CP437 bytes. Text going out (list, reports) is UTF-8 with every
+// byte turned into its CP437 glyph, so no byte of a library can reach a terminal as a control
+// code; text coming in (a manifest, --title) is UTF-8 turned back into CP437.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvlib {
+
+std::string cp437_to_utf8(std::string_view bytes);
+// nullopt when the text is not UTF-8 or holds a character CP437 lacks; `bad` then tells which.
+std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string* bad = nullptr);
+
+std::string right_trim(std::string_view text); // trailing blanks (32) only
+
+// One field of a CSV line, quoted when it needs to be.
+std::string csv_field(std::string_view utf8);
+
+} // namespace corvlib
