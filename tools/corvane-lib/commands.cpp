@@ -231,8 +231,11 @@ int build(const Parsed& p, std::ostream& err) {
         for (auto& [f, i] : manifest_file) inputs[i].placed = true;
     }
     for (std::size_t i = 1; i < p.positional.size(); ++i) add_input(p.positional[i]);
+    const bool manifest_on_stdin = p.values.count("--manifest") && p.values.at("--manifest") == "-";
     if (std::count_if(inputs.begin(), inputs.end(),
-                      [](const Input& in) { return in.path == "-"; }) > 1)
+                      [](const Input& in) { return in.path == "-"; }) +
+            (manifest_on_stdin ? 1 : 0) >
+        1)
         return rep.error("standard input can be read only once"), status_failure;
 
     for (Input& in : inputs) {
@@ -438,7 +441,8 @@ int export_syx(const Parsed& p, std::ostream& err) {
     int channel = 1;
     if (auto c = p.values.find("--channel"); c != p.values.end()) {
         const std::string& v = c->second;
-        if (v.empty() || v.size() > 2 || !std::all_of(v.begin(), v.end(), ::isdigit) ||
+        auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+        if (v.empty() || v.size() > 2 || !std::all_of(v.begin(), v.end(), digit) ||
             std::stoi(v) < 1 || std::stoi(v) > 16) {
             err << "corvane-lib: --channel is a number from 1 to 16, not \"" << v << "\"\n";
             return status_usage;
@@ -468,6 +472,17 @@ int export_syx(const Parsed& p, std::ostream& err) {
         rep.error(p.positional[0] + ": no group named \"" + p.values.at("--group") + "\"");
         return status_failure;
     }
+    // A byte of 0x80 or more inside a dump would end it early on the wire: the K1 would take a
+    // cut-off message, so such a record is not sent anywhere.
+    for (std::size_t i = 0; i < patches.size(); ++i)
+        for (int b = 0; b < single_size; ++b)
+            if (patches[i][b] >= 0x80) {
+                rep.error(p.positional[0] + ": patch " + std::to_string(i + 1) +
+                          " of the export has byte " + std::to_string(b) + " = " +
+                          std::to_string(patches[i][b]) +
+                          ", not a MIDI data byte; nothing written");
+                return status_failure;
+            }
     if (patches.size() > 128)
         rep.warn(std::to_string(patches.size()) +
                  " patches for 128 K1 slots: the slots start again at IA1 after eD8");
