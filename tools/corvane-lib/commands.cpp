@@ -24,7 +24,9 @@ constexpr OptionSpec option_table[] = {
     {"build", "--title", "TEXT", "the library's title line (at most 80 characters)"},
     {"build", "--manifest", "FILE", "groups, order, title, comments and measures from FILE"},
     {"build", "--force", nullptr, "replace OUT.K1 when it exists"},
-    {"list", nullptr, "LIB.K1 [--format tsv|csv]", "print every patch of a library, one a line"},
+    {"list", nullptr, "LIB.K1 [--format tsv|csv]",
+     "print every patch in list order, one a line: group, list position, record, name,\n"
+     "      att, sus, tun, primary and secondary wave (number and name), comment"},
     {"list", "--format", "tsv|csv", "tab-separated (the default) or comma-separated"},
     {"check", nullptr, "LIB.K1", "test a library as corvane does, and every patch's K1 values"},
     {"export", nullptr, "LIB.K1 OUT.syx [OPTIONS]",
