@@ -220,6 +220,8 @@ bool library_is_empty(const shell::World& w) {
 
 void draw_browser_screen(shell::World& w) {
     Browser& br = w.br;
+    // The cursor shows only while the key loop waits in the search field.
+    w.screen.cursor_visible = false;
     draw_header(w);
     br.dest_slot = 0;
     show_dest_slot(w);

@@ -39,19 +39,25 @@ struct Library {
 
 // Loads `file_name` (empty: "Public.K1"; ".K1" added to a name without "."), leaving in
 // file_name the name opened. Ends the program (throws platform::ProgramExit) for a missing file,
-// an invalid library or one that cannot be laid out; returns only with a sound library.
+// an invalid library or one that cannot be laid out; returns only with a sound library: the
+// patch index a permutation of 1..M, groups non-empty and consecutive from 1 to M + 1, at most
+// max_groups of them. lib is replaced only on success.
 void load_library(Library& lib, std::string& file_name);
 
 // The text without its trailing blanks (character 32 only).
 std::string right_trim(std::string_view text);
 
-// Three-character K1 slot name of slot 0..127: "IA1" .. "eD8".
+// Three-character K1 slot name of slot 0..127: "IA1" .. "eD8"; "???" for any other number.
 std::string slot_text(int slot);
 
-// The 80-character row of list position `position` (1..M).
+// The 80-character row of list position `position` (1..M). wave_names holds 256 names of 17
+// characters; a shorter table shows blanks for the missing names. A position outside 1..M is a
+// program fault (general error).
 std::string patch_row_text(const Library& lib, std::string_view wave_names, int position);
 
-// Puts group g in ascending order of lib.order_column and clears its mark.
+// Puts group g in ascending order of lib.order_column and clears its mark. Equal keys end in
+// the order the diminishing-gap exchange sort leaves them, starting from the group's current
+// order; callers rely on exactly that order.
 void sort_group(Library& lib, int g);
 
 } // namespace library

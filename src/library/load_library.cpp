@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "library/library.hpp"
@@ -51,7 +53,12 @@ void load_library(Library& lib, std::string& file_name) {
     // A point anywhere counts, also one in a folder name ("../dir/mylib" is opened as it stands).
     if (file_name.find('.') == std::string::npos) file_name += ".K1";
 
-    if (!platform::can_open_for_reading(file_name))
+    // Only a regular file can be a library: opening a named pipe would wait for a writer, and a
+    // device has no length to test.
+    std::error_code ec;
+    const auto status = std::filesystem::status(file_name, ec);
+    if (ec || !std::filesystem::is_regular_file(status) ||
+        !platform::can_open_for_reading(file_name))
         throw platform::ProgramExit{platform::ProgramExit::Kind::missing_file, file_name};
 
     Library loaded;

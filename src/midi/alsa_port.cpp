@@ -73,20 +73,21 @@ std::vector<RawmidiPort> rawmidi_ports() {
     return ports;
 }
 
-std::string choose_rawmidi_device(const std::string& spec, const std::vector<RawmidiPort>& ports) {
+RawmidiChoice choose_rawmidi_device(const std::string& spec,
+                                    const std::vector<RawmidiPort>& ports) {
     if (spec.empty()) {
         for (const RawmidiPort& p : ports)
-            if (p.output) return p.device;
+            if (p.output) return {p.device, true};
         return {};
     }
     for (const RawmidiPort& p : ports)
-        if (p.name == spec) return p.device;
+        if (p.name == spec) return {p.device, true};
     for (const RawmidiPort& p : ports)
-        if (p.device == spec) return p.device;
+        if (p.device == spec) return {p.device, true};
     const std::string wanted = lower(spec);
     for (const RawmidiPort& p : ports)
-        if (lower(p.name).find(wanted) != std::string::npos) return p.device;
-    return spec;
+        if (lower(p.name).find(wanted) != std::string::npos) return {p.device, true};
+    return {spec, false};
 }
 
 AlsaPort::~AlsaPort() {
@@ -94,7 +95,8 @@ AlsaPort::~AlsaPort() {
 }
 
 bool AlsaPort::device_open() {
-    device_ = choose_rawmidi_device(spec_, rawmidi_ports());
+    const RawmidiChoice choice = choose_rawmidi_device(spec_, rawmidi_ports());
+    device_ = choice.device;
     if (device_.empty()) {
         fail("no MIDI port found");
         return false;
@@ -105,7 +107,11 @@ bool AlsaPort::device_open() {
         in_ = nullptr;
         if (snd_rawmidi_open(nullptr, &out_, device_.c_str(), SND_RAWMIDI_NONBLOCK) < 0) {
             out_ = nullptr;
-            fail(device_ + ": " + snd_strerror(err));
+            // A text with no colon was meant as a port name rather than an ALSA device.
+            if (!choice.found && device_.find(':') == std::string::npos)
+                fail(device_ + ": no MIDI port of that name");
+            else
+                fail(device_ + ": " + snd_strerror(err));
             return false;
         }
     }

@@ -23,8 +23,12 @@ std::vector<RawmidiPort> rawmidi_ports();
 
 // The ALSA device for a --port text: the first port with output when it is empty; else a port
 // whose name is exactly the text, or whose device is, or whose name contains it ignoring case;
-// else the text itself, taken as an ALSA device name.
-std::string choose_rawmidi_device(const std::string& spec, const std::vector<RawmidiPort>& ports);
+// else the text itself, taken as an ALSA device name ("hw:1,0,0", "virtual"), with found false.
+struct RawmidiChoice {
+    std::string device;
+    bool found = false;
+};
+RawmidiChoice choose_rawmidi_device(const std::string& spec, const std::vector<RawmidiPort>& ports);
 
 class AlsaPort : public StreamPort {
   public:

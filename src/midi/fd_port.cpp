@@ -24,6 +24,11 @@ FdPort::~FdPort() {
 }
 
 bool FdPort::device_open() {
+    // Speed 0 would mean "hang up" to a tty.
+    if (baud_ <= 0) {
+        fail(path_ + ": " + std::to_string(baud_) + " is not a baud rate");
+        return false;
+    }
     fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         fail(with_errno(path_, errno));

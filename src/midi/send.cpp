@@ -121,6 +121,7 @@ void send_patch(shell::World& w) {
 
     const int slot = br.dest_slot;
     const int channel = w.shell.midi_channel;
+    if (slot < 0 || slot > 127 || channel < 1 || channel > 16) platform::general_error();
 
     br.status_timer_on = false;
     platform::locate(w.screen, status_row, status_col);

@@ -74,9 +74,21 @@ void StreamPort::write_data(std::uint8_t byte) {
     if (!open_) return;
     answering_command_ = false;
     long n = device_write(&byte, 1);
-    if (n == 0 && device_wait(true, now() + mpu_write_limit) == Ready::yes)
-        n = device_write(&byte, 1);
-    if (n == 0) fail(reason_for_stall());
+    if (n == 0) {
+        switch (device_wait(true, now() + mpu_write_limit)) {
+        case Ready::yes:
+            n = device_write(&byte, 1);
+            if (n == 0) fail(reason_for_stall());
+            break;
+        case Ready::timed_out:
+            fail(reason_for_stall());
+            break;
+        case Ready::failed:
+            n = -1;
+            break;
+        }
+    }
+    // The byte is lost with the device; the driver's next wait for output sees the port closed.
     if (n <= 0) lost();
 }
 

@@ -44,6 +44,10 @@ const Sequence sequences[] = {
     {"[1;5B", key_ctrl_down, Kind::exact},
     {"[1;5C", key_ctrl_right, Kind::exact},
     {"[1;5D", key_ctrl_left, Kind::exact},
+    {"O5A", key_ctrl_up, Kind::exact}, // older xterm
+    {"O5B", key_ctrl_down, Kind::exact},
+    {"O5C", key_ctrl_right, Kind::exact},
+    {"O5D", key_ctrl_left, Kind::exact},
     {"Oa", key_ctrl_up, Kind::exact},
     {"Ob", key_ctrl_down, Kind::exact},
     {"Oc", key_ctrl_right, Kind::exact},

@@ -44,10 +44,14 @@ bool have_shell_modes = false;
 constexpr int exit_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// The key wait polls the pipe's read end, so a signal ends the wait at once. The write end is
+// non-blocking: a full pipe already holds a wake-up.
 void wake() {
     int saved = errno;
-    if (wake_pipe[1] >= 0) [[maybe_unused]]
-        auto r = ::write(wake_pipe[1], "x", 1);
+    if (wake_pipe[1] >= 0) {
+        ssize_t r = ::write(wake_pipe[1], "x", 1);
+        (void)r;
+    }
     errno = saved;
 }
 
@@ -116,11 +120,12 @@ struct TerminalConsole::State {
     int cursor_shown = -1; // what curs_set was last told; -1 not yet
     bool bright_colours = false;
     bool colours = false;
-    // Colour pairs are made as the screen first needs them: short terminals have only 64.
+    // Colour pairs are made as the screen first needs them: 8-colour terminals offer only 64.
     std::array<short, 16 * 8> pair_of{};
     short next_pair = 1;
 
     bool beeped = false;
+    bool bell_changed = false; // the Linux console's bell was set to 800 Hz, 250 ms
     Clock::time_point last_beep{};
 
     struct sigaction old_exit[std::size(exit_signals)]{};
@@ -200,8 +205,6 @@ void TerminalConsole::State::render(Screen& s) {
             ::curs_set(0);
             cursor_shown = 0;
             full_repaint = false;
-            // Every row is drawn again when the size is back.
-            too_small = true;
         }
         ::wnoutrefresh(stdscr);
         ::doupdate();
@@ -292,6 +295,9 @@ void TerminalConsole::take_screen() {
     st.colours = ::has_colors();
     if (st.colours) {
         ::start_color();
+        // Pair 0 stays the terminal's own colours: every cell of the grid has an explicit
+        // pair, and ncurses' reset after each update then costs a plain sgr0.
+        ::use_default_colors();
         st.bright_colours = COLORS >= 16;
     }
     st.has_alt_screen = !capability("smcup").empty();
@@ -317,20 +323,26 @@ void TerminalConsole::take_screen() {
 
 void TerminalConsole::release_screen() {
     State& st = *st_;
+    // Ending the program waits for the beep to finish sounding.
     if (st.beeped) {
         auto left = st.last_beep + beep_length - Clock::now();
         if (left > Clock::duration::zero()) std::this_thread::sleep_for(left);
     }
-    if (!st.taken) return;
-    st.taken = false;
-    ::endwin();
-    if (!st.has_alt_screen) write_all(STDOUT_FILENO, st.sgr0 + st.clear_screen);
-    if (st.linux_console && st.beeped) write_all(STDOUT_FILENO, linux_bell_defaults);
-    ::delscreen(st.screen);
-    st.screen = nullptr;
-    if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
-    crash_length = 0;
-    st.restore_handlers();
+    if (st.taken) {
+        st.taken = false;
+        ::endwin();
+        if (!st.has_alt_screen) write_all(STDOUT_FILENO, st.sgr0 + st.clear_screen);
+        ::delscreen(st.screen);
+        st.screen = nullptr;
+        if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+        crash_length = 0;
+        st.restore_handlers();
+    }
+    // The console keeps a bell's pitch and length: the shell gets its own back.
+    if (st.bell_changed) {
+        write_all(STDOUT_FILENO, linux_bell_defaults);
+        st.bell_changed = false;
+    }
 }
 
 void TerminalConsole::present(Screen& s) {
@@ -340,6 +352,7 @@ void TerminalConsole::present(Screen& s) {
 void TerminalConsole::beep() {
     State& st = *st_;
     write_all(STDOUT_FILENO, st.linux_console ? linux_beep : "\a");
+    st.bell_changed = st.linux_console;
     st.beeped = true;
     st.last_beep = Clock::now();
 }

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
-#include <thread>
 
 #include "k1sim/k1sim_process.hpp"
 
@@ -108,7 +108,7 @@ template <class Pred> std::string log_when(const fs::path& log, Pred ready) {
     while (k1sim_test::Clock::now() < deadline) {
         text = read_text(log);
         if (ready(text)) break;
-        std::this_thread::yield();
+        ::poll(nullptr, 0, 2);
     }
     return text;
 }
@@ -368,6 +368,42 @@ TEST_F(K1SimTest, LogRecordsPacedArrivalsAndAnswers) {
     const std::string last = "\n# answer F0 40 00 40 00 03 F7\n";
     EXPECT_TRUE(text.ends_with(last)) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(message.size() + 1));
+}
+
+// Junk and near-misses of every message kind, from a fixed seed: k1sim answers what it can,
+// stays up and still answers a good request at the end.
+TEST_F(K1SimTest, SurvivesJunkAndDamagedMessages) {
+    std::mt19937 rng(1);
+    auto below = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    Bytes junk;
+    for (int round = 0; round < 400; ++round) {
+        if (below(2) == 0) {
+            for (unsigned i = below(64); i > 0; --i)
+                junk.push_back(static_cast<std::uint8_t>(rng()));
+            continue;
+        }
+        static const std::uint8_t functions[] = {0x00, 0x01, 0x20, 0x21};
+        Bytes m = {0xF0, 0x40, 0x00, functions[below(4)], 0x00, 0x03};
+        for (unsigned i = below(2) == 0 ? below(12) : below(3000); i > 0; --i)
+            m.push_back(static_cast<std::uint8_t>(below(0x80)));
+        if (below(4) != 0) m.push_back(0xF7);
+        junk = junk + m;
+    }
+    junk.push_back(0xF7);
+
+    Sim sim({"--card", "--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    sim.send(junk + id_request(1));
+    const Bytes want = id_answer(1);
+    Bytes got;
+    while (got.size() < want.size() || !std::equal(want.begin(), want.end(), got.end() - 7)) {
+        Bytes more = sim.receive(1);
+        if (more.empty()) break;
+        got = got + more;
+    }
+    ASSERT_GE(got.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.end() - 7));
+    EXPECT_EQ(sim.finish(), 0);
 }
 
 TEST_F(K1SimTest, ClientsMayCloseAndReopenThePort) {

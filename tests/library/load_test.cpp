@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "library/library.hpp"
@@ -227,10 +228,12 @@ TEST(LoadLibrary, TitleOfBlanksIsEmptyAndGroupNamesKeepTheirBlanks) {
 
 class LoadLibraryNames : public ::testing::Test {
   protected:
-    // Runs in a fresh folder so that relative names mean files of the test's own.
+    // Runs in a fresh folder "here" inside a temporary one, so that relative names (also those
+    // going up with "..") mean files of the test's own.
     void SetUp() override {
         old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
+        std::filesystem::create_directory(dir_.path() / "here");
+        std::filesystem::current_path(dir_.path() / "here");
     }
     void TearDown() override { std::filesystem::current_path(old_); }
 
@@ -240,18 +243,23 @@ class LoadLibraryNames : public ::testing::Test {
 
 TEST_F(LoadLibraryNames, NameRules) {
     const std::string bytes = testing_support::library_bytes(two_groups());
-    dir_.write("Public.K1", bytes);
-    dir_.write("mylib.K1", bytes);
-    dir_.write("mylib.dat", bytes);
-    dir_.write("a.b/mylib", bytes);
-    dir_.write("sub/deep", bytes); // never opened: the name has no point, so ".K1" is added
+    dir_.write("here/Public.K1", bytes);
+    dir_.write("here/mylib.K1", bytes);
+    dir_.write("here/mylib.dat", bytes);
+    dir_.write("here/a.b/mylib", bytes);
+    dir_.write("there/mylib", bytes);
+    dir_.write("here/sub/deep", bytes); // never opened: the name has no point, so ".K1" is added
 
     struct Case {
         std::string given, opened;
     };
     const Case cases[] = {
-        {"", "Public.K1"},          {"mylib", "mylib.K1"},          {"mylib.dat", "mylib.dat"},
-        {"a.b/mylib", "a.b/mylib"}, {"./a.b/mylib", "./a.b/mylib"},
+        {"", "Public.K1"},
+        {"mylib", "mylib.K1"},
+        {"mylib.dat", "mylib.dat"},
+        {"a.b/mylib", "a.b/mylib"},
+        {"./a.b/mylib", "./a.b/mylib"},
+        {"../there/mylib", "../there/mylib"},
     };
     for (const Case& c : cases) {
         Library lib;
@@ -267,7 +275,9 @@ TEST_F(LoadLibraryNames, NameRules) {
 
 TEST_F(LoadLibraryNames, MissingFilesAreReportedAndNeverCreated) {
     std::filesystem::create_directory("folder.K1");
-    for (std::string given : {"nosuch.K1", "nosuch", "", "folder.K1"}) {
+    ASSERT_EQ(::mkfifo("pipe.K1", 0600), 0);                 // opening it would wait for a writer
+    std::filesystem::create_symlink("/dev/null", "null.K1"); // a device: no length to test
+    for (std::string given : {"nosuch.K1", "nosuch", "", "folder.K1", "pipe.K1", "null.K1"}) {
         const ProgramExit e = load_expecting_exit(given);
         EXPECT_EQ(e.kind, ProgramExit::Kind::missing_file) << given;
         const std::string expected = given.empty()       ? "Public.K1"

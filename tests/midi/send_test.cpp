@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "midi/fake_mpu.hpp"
+#include "midi/library_file.hpp"
 #include "platform/exits.hpp"
 #include "shell/world.hpp"
 #include "support/script_console.hpp"
@@ -18,37 +19,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::FakeMpu;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::size_t record_size = library::patch_record_size;
-
-// A library file of the given records on disk, opened the way the loader leaves it: list
-// position p shows record order[p - 1].
-class LibraryFile {
-  public:
-    LibraryFile(const std::vector<Bytes>& records, std::vector<int> order) {
-        char name[] = "/tmp/corvane-midi-XXXXXX";
-        int fd = mkstemp(name);
-        path_ = name;
-        for (const Bytes& r : records) EXPECT_EQ(write(fd, r.data(), r.size()), ssize_t(r.size()));
-        close(fd);
-        order_ = std::move(order);
-        count_ = static_cast<int>(records.size());
-    }
-    ~LibraryFile() { std::remove(path_.c_str()); }
-
-    void load_into(library::Library& lib) const {
-        lib.patch_count = count_;
-        lib.patch_index.assign(1, 0);
-        for (int r : order_) lib.patch_index.push_back(static_cast<std::int16_t>(r));
-        lib.sent_slot.assign(static_cast<std::size_t>(count_) + 1, 0);
-        ASSERT_TRUE(lib.file.open(path_));
-    }
-
-  private:
-    std::string path_;
-    std::vector<int> order_;
-    int count_ = 0;
-};
+using testing_support::LibraryFile;
+using testing_support::record_size;
+using testing_support::status_attr;
+using testing_support::status_text;
 
 // A K1 behind the simulated interface: it takes in what goes out on MIDI OUT and, after each
 // complete SysEx message, answers with `answer` after thinking for `think`.
@@ -89,12 +63,8 @@ struct Rig {
                      0xF7};
         midi::send_patch(w);
     }
-    std::string status() const {
-        std::string s;
-        for (int c = 70; c <= 80; ++c) s += static_cast<char>(w.screen.cells[24][c - 1].ch);
-        return s;
-    }
-    std::uint8_t status_attr() const { return w.screen.cells[24][69].attr; }
+    std::string status() const { return status_text(w.screen); }
+    std::uint8_t status_attr() const { return testing_support::status_attr(w.screen); }
 
     LibraryFile file;
     testing_support::ScriptConsole console;
@@ -253,8 +223,18 @@ TEST(SendPatch, MarksFollowRecordsAndASlotHoldsOnePatch) {
 
 TEST(SendPatch, RecordIsReadAfreshAndAFailedReadIsAProgramError) {
     Rig rig;
-    rig.w.br.current_patch = 1;
+    rig.send(2, 9);
+    Bytes changed(record_size, 0x11);
+    rig.file.rewrite(1, changed);
+    rig.mpu->written.clear();
+    rig.send(2, 9);
+    const Bytes sent = rig.mpu->data();
+    EXPECT_EQ(Bytes(sent.begin() + 10, sent.begin() + 10 + record_size), changed);
+
+    rig.mpu->written.clear();
     rig.w.lib.file.close();
+    platform::locate(rig.w.screen, 25, 70);
+    platform::print(rig.w.screen, "Sent to IB2");
     try {
         midi::send_patch(rig.w);
         ADD_FAILURE() << "a send without its record went ahead";
@@ -262,7 +242,7 @@ TEST(SendPatch, RecordIsReadAfreshAndAFailedReadIsAProgramError) {
         EXPECT_EQ(e.kind, platform::ProgramExit::Kind::general_error);
     }
     EXPECT_TRUE(rig.mpu->written.empty());
-    EXPECT_EQ(rig.status(), std::string(11, ' '));
+    EXPECT_EQ(rig.status(), "Sent to IB2");
 }
 
 TEST(SendPatch, InterfaceThatNeverAnswersEndsTheProgramDuringTheSend) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cwchar>
 #include <set>
 
 #include "platform/glyphs.hpp"
@@ -19,14 +21,17 @@ TEST(Glyphs, KnownGlyphs) {
     for (auto k : known) EXPECT_EQ(cp437_glyph(k.byte), k.glyph) << "byte " << int(k.byte);
 }
 
-// What reaches the terminal must never be a control character, whatever the byte.
+// What reaches the terminal must never be a control character, whatever the byte, and must take
+// exactly one column, or every row after it would be shifted.
 TEST(Glyphs, EveryByteIsOnePrintableCodePointAndComesBack) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     std::set<char32_t> seen;
     for (int b = 0; b < 256; ++b) {
         char32_t cp = cp437_glyph(static_cast<std::uint8_t>(b));
         EXPECT_GE(cp, U' ') << "byte " << b;
         EXPECT_FALSE(cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) << "byte " << b;
         EXPECT_FALSE(cp >= 0xD800 && cp < 0xE000) << "byte " << b;
+        EXPECT_EQ(::wcwidth(static_cast<wchar_t>(cp)), 1) << "byte " << b;
         if (b == 0) continue; // drawn as a blank, like 0x20
         EXPECT_TRUE(seen.insert(cp).second) << "byte " << b << " shares its glyph";
         EXPECT_EQ(cp437_from_unicode(cp), b) << "byte " << b;

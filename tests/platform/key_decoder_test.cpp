@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -59,6 +60,9 @@ const Case cases[] = {
      {key_ctrl_up, key_ctrl_down, key_ctrl_right, key_ctrl_left}},
     {"ctrl arrows, rxvt",
      {{0, "\x1bOa\x1bOb\x1bOc\x1bOd"}},
+     {key_ctrl_up, key_ctrl_down, key_ctrl_right, key_ctrl_left}},
+    {"ctrl arrows, older xterm",
+     {{0, "\x1bO5A\x1bO5B\x1bO5C\x1bO5D"}},
      {key_ctrl_up, key_ctrl_down, key_ctrl_right, key_ctrl_left}},
     {"shift leaves a cursor key the same key",
      {{0, "\x1b[1;2A\x1b[3;2~\x1b[1;2H\x1b[d\x1b[6$"}},
@@ -164,6 +168,51 @@ TEST(KeyDecoder, DeadlineFollowsTheLastByteOfAPendingSequence) {
     EXPECT_FALSE(deadline(d));
     feed(d, 'a', t0 + milliseconds(40));
     EXPECT_FALSE(deadline(d)) << "a plain key leaves nothing pending";
+}
+
+} // namespace
+} // namespace platform
+
+namespace platform {
+namespace {
+
+// Whatever the bytes, the decoder yields only key texts the rest of the program knows the shape
+// of, and never holds more than a bounded sequence.
+TEST(KeyDecoder, NoiseOnlyEverYieldsWellFormedKeys) {
+    const std::string extended[] = {key_home,      key_up,         key_pgup,     key_pad_minus,
+                                    key_left,      key_right,      key_pad_plus, key_end,
+                                    key_down,      key_pgdn,       key_ins,      key_del,
+                                    key_ctrl_left, key_ctrl_right, key_ctrl_up,  key_ctrl_down};
+    // Bytes that steer into sequences often, plus the whole byte range.
+    const std::string likely = "\x1b\x1b\x1b[[OO;;1235~$^AaDkmlSM\x03\xc3\xe2\xa9\x82";
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const char* term : {"xterm", "linux"}) {
+        KeyDecoder d = make_key_decoder(term);
+        Clock::time_point t{};
+        for (int i = 0; i < 200000; ++i) {
+            t += milliseconds(next() % 4 == 0 ? next() % 80 : 0);
+            unsigned char b = next() % 3
+                                  ? static_cast<unsigned char>(likely[next() % likely.size()])
+                                  : static_cast<unsigned char>(next());
+            feed(d, b, t);
+            if (next() % 16 == 0) tick(d, t + milliseconds(next() % 80));
+            ASSERT_LE(d.sequence.size(), 16u);
+            for (const auto& k : d.out) {
+                ASSERT_FALSE(k.empty());
+                ASSERT_NE(k, nul_char) << "only the timer makes the lone zero byte";
+                if (k.size() == 2)
+                    ASSERT_NE(std::find(std::begin(extended), std::end(extended), k),
+                              std::end(extended));
+                else
+                    ASSERT_EQ(k.size(), 1u);
+            }
+            d.out.clear();
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -196,6 +197,7 @@ PtyHarness::PtyHarness(PtyOptions options) : options_(std::move(options)) {
     }
     close(sp[1]);
     sync_read_ = sp[0];
+    if (const char* name = ptsname(master_)) slave_name_ = name;
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     fcntl(sync_read_, F_SETFL, fcntl(sync_read_, F_GETFL) | O_NONBLOCK);
     fcntl(master_, F_SETFD, FD_CLOEXEC);
@@ -400,20 +402,35 @@ void PtyHarness::key(std::string_view name) {
 
 bool PtyHarness::try_wait_ready(std::chrono::milliseconds timeout) {
     auto deadline = Clock::now() + timeout;
-    while (w_count_ == 0) {
-        if (reaped_ && pty_eof_ && sync_read_ < 0) return false;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left <= 0ms) return false;
-        pump(left);
+    for (;;) {
+        while (w_count_ == 0) {
+            if (reaped_ && pty_eof_ && sync_read_ < 0) return false;
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left <= 0ms) return false;
+            pump(left);
+        }
+        // The program wrote its screen update before the W; drain until the pty has been quiet
+        // for the settle time, taking any further markers of a burst of keys along.
+        auto settle = lone_esc_ ? options_.settle_after_esc : options_.settle;
+        while (pump(settle)) {
+            if (Clock::now() > deadline) return false;
+        }
+        w_count_ = 0;
+        // A W written while typed bytes still wait in the terminal's input queue came between
+        // two reads of a long burst: the program has more to do.
+        if (input_pending() == 0) return true;
     }
-    // The program wrote its screen update before the W; drain until the pty has been quiet for
-    // the settle time, taking any further markers of a burst of keys along.
-    auto settle = lone_esc_ ? options_.settle_after_esc : options_.settle;
-    while (pump(settle)) {
-        if (Clock::now() > deadline) return false;
-    }
-    w_count_ = 0;
-    return true;
+}
+
+std::size_t PtyHarness::input_pending() const {
+    if (reaped_ || slave_name_.empty()) return 0;
+    int fd = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int n = 0;
+    if (ioctl(fd, FIONREAD, &n) != 0) n = 0;
+    close(fd);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 void PtyHarness::wait_ready() {

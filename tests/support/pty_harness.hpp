@@ -96,6 +96,7 @@ class PtyHarness {
     // Changes the window size; the kernel sends SIGWINCH to the program.
     void resize(int rows, int cols);
     void kill(int sig);
+    pid_t pid() const { return pid_; }
 
     // Waits for the program to end and for its last output. Returns the exit status, or 128 plus
     // the signal number when a signal ended it. Throws HarnessError on timeout.
@@ -123,11 +124,14 @@ class PtyHarness {
     void check_child();
     void write_pty(std::string_view bytes);
     void before_input();
+    // Typed bytes the program has not read yet.
+    std::size_t input_pending() const;
     [[noreturn]] void fail(const std::string& what) const;
 
     PtyOptions options_;
     pid_t pid_ = -1;
     int master_ = -1;
+    std::string slave_name_;
     int sync_read_ = -1;
     int pidfd_ = -1;
     bool pty_eof_ = false;

@@ -115,6 +115,10 @@ Event K1::feed(std::uint8_t b) {
         }
         // Any other status byte ends the message unfinished: the K1 drops it and acts on the
         // new status.
+        Event e = feed(b);
+        e.message_done = true;
+        e.note = e.note.empty() ? "SysEx message cut short" : "SysEx message cut short; " + e.note;
+        return e;
     }
     if (b == sysex_start) {
         in_sysex_ = true;

@@ -260,7 +260,8 @@ struct Loop {
             ssize_t n = ::read(master, buf, sizeof buf);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) return;
-            if (n <= 0) fail(1, std::string("reading the pty: ") + std::strerror(errno));
+            if (n == 0) fail(1, "reading the pty: end of file");
+            if (n < 0) fail(1, std::string("reading the pty: ") + std::strerror(errno));
             std::int64_t now = now_us();
             if (!client_seen) {
                 client_seen = true;
@@ -319,7 +320,8 @@ struct Loop {
             }
             if (w < 0) fail(1, std::string("writing the pty: ") + std::strerror(errno));
             output.erase(output.begin(), output.begin() + w);
-            next_out_us = now + byte_time_us;
+            // Counted from the write itself, so that no two bytes leave closer than a byte time.
+            next_out_us = now_us() + byte_time_us;
             if (cfg.pace) return;
         }
     }
@@ -413,6 +415,8 @@ int main(int argc, char** argv) {
     }
 
     // Signals arrive through a descriptor so that the loop ends cleanly and writes its files.
+    // A shell may start a background job with SIGINT ignored; k1sim is asked to end on it.
+    ::signal(SIGINT, SIG_DFL);
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGTERM);

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/fixture.hpp"
+
+extern char** environ;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err, sync;
+};
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs the built program with stdin from /dev/null, which is all the options that answer at
+// once, and the loaders' failures, need; the screen itself is tried by the terminal tests.
+Result run(std::vector<std::string> args) {
+    testing_support::TempDir dir;
+    const auto out = dir.path() / "out", err = dir.path() / "err", sync = dir.path() / "sync";
+    int sync_fd = ::open(sync.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> argv_s = {CORVANE_BINARY, "--sync-fd", std::to_string(sync_fd)};
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Result r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(sync_fd);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    r.sync = slurp(sync);
+    return r;
+}
+
+std::string first_line(const std::string& s) {
+    return s.substr(0, s.find('\n'));
+}
+
+TEST(Binary, OptionsThatAnswerAtOnce) {
+    Result v = run({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "corvane 1.0\n");
+    EXPECT_EQ(v.sync, "E\n");
+
+    Result h = run({"--help"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(first_line(h.out), "usage: corvane [OPTIONS] [LIBRARY] [/B | /W]");
+    EXPECT_NE(h.out.find("--port PORT"), std::string::npos);
+    EXPECT_EQ(h.err, "");
+}
+
+TEST(Binary, UsageErrorsExitWithStatus2) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"--baud", "fast"}, {"--port"}, {"--bogus\x1b[2J"}}) {
+        Result r = run(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err.rfind("corvane: ", 0), 0u) << args[0];
+        EXPECT_NE(r.err.find("\nusage: corvane"), std::string::npos) << args[0];
+        // An argument is never echoed with its control bytes.
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << args[0];
+    }
+}
+
+// The loaders report before the screen is taken, so their lines are plain output.
+TEST(Binary, LoaderFailuresExitWithStatus1) {
+    testing_support::TempDir dir;
+    std::string missing = (dir.path() / "nosuch").string();
+    Result r = run({missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, missing + ".K1 -- missing file.\n\a");
+    EXPECT_EQ(r.sync, "E\n");
+}
+
+} // namespace
