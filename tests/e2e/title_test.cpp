@@ -151,6 +151,10 @@ TEST_F(CorvaneTest, SmallTerminalWaitsForItsSizeAndRepaintsWhole) {
     EXPECT_NE(text.find("80"), std::string::npos) << h.dump();
     EXPECT_NE(text.find("25"), std::string::npos) << h.dump();
     EXPECT_EQ(text.find("Cor Vane Library"), std::string::npos) << "the title is not drawn";
+    // Keys other than Ctrl+C do nothing meanwhile: Esc does not end the program.
+    h.key("Esc");
+    EXPECT_FALSE(h.try_wait_ready(std::chrono::milliseconds(300)));
+    EXPECT_FALSE(h.exited());
 
     h.resize(25, 80);
     h.wait_ready();
@@ -163,4 +167,10 @@ TEST_F(CorvaneTest, SmallTerminalWaitsForItsSizeAndRepaintsWhole) {
     h.wait_ready();
     EXPECT_TRUE(shows(h, 1, 30, "Cor Vane Library v1.0", 15, 1)) << h.dump();
     EXPECT_TRUE(shows(h, 5, 15, "Enter MIDI Channel", 15, 1));
+
+    h.resize(24, 80);
+    h.wait_ready();
+    h.key("Ctrl+C");
+    EXPECT_EQ(h.wait_exit(), 0) << "Ctrl+C gets through at any size";
+    EXPECT_FALSE(h.alt_screen());
 }
