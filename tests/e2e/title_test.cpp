@@ -4,6 +4,7 @@
 
 using namespace e2e;
 using testing_support::PtyHarness;
+using testing_support::PtyOptions;
 
 namespace {
 
@@ -173,4 +174,27 @@ TEST_F(CorvaneTest, SmallTerminalWaitsForItsSizeAndRepaintsWhole) {
     h.key("Ctrl+C");
     EXPECT_EQ(h.wait_exit(), 0) << "Ctrl+C gets through at any size";
     EXPECT_FALSE(h.alt_screen());
+}
+
+TEST_F(CorvaneTest, LinuxConsoleTerminal) {
+    // Eight colours (bright ones by bold), no alternate screen, its own keypad sequences.
+    PtyOptions o = corvane(dir.path());
+    o.env.push_back({"TERM", "linux"});
+    PtyHarness h(o);
+    h.wait_ready();
+    EXPECT_TRUE(shows(h, 1, 30, "Cor Vane Library v1.0", 15, 1)) << h.dump();
+    EXPECT_TRUE(shows(h, 2, 23, "File: Public.K1", 7, 1));
+    enter_browser(h);
+    EXPECT_TRUE(shows(h, 1, 1, "K1 Patch# ", 0, 7));
+    h.type("\x1bOl"); // keypad plus
+    h.wait_ready();
+    EXPECT_TRUE(shows(h, 1, 11, "IA2", 15, 1)) << h.dump();
+    h.type("\x1bOS"); // keypad minus
+    h.wait_ready();
+    EXPECT_TRUE(shows(h, 1, 11, "IA1", 15, 1)) << h.dump();
+    h.key("Esc");
+    h.wait_ready();
+    h.key("Esc");
+    EXPECT_EQ(h.wait_exit(), 0);
+    EXPECT_TRUE(h.normal_screen_lines().empty()) << "the screen is left cleared:\n" << h.dump();
 }
