@@ -73,21 +73,21 @@ std::vector<RawmidiPort> rawmidi_ports() {
     return ports;
 }
 
-RawmidiChoice choose_rawmidi_device(const std::string& spec,
+RawmidiChoice choose_rawmidi_device(const std::string& port_name,
                                     const std::vector<RawmidiPort>& ports) {
-    if (spec.empty()) {
+    if (port_name.empty()) {
         for (const RawmidiPort& p : ports)
             if (p.output) return {p.device, true};
         return {};
     }
     for (const RawmidiPort& p : ports)
-        if (p.name == spec) return {p.device, true};
+        if (p.name == port_name) return {p.device, true};
     for (const RawmidiPort& p : ports)
-        if (p.device == spec) return {p.device, true};
-    const std::string wanted = lower(spec);
+        if (p.device == port_name) return {p.device, true};
+    const std::string wanted = lower(port_name);
     for (const RawmidiPort& p : ports)
         if (lower(p.name).find(wanted) != std::string::npos) return {p.device, true};
-    return {spec, false};
+    return {port_name, false};
 }
 
 AlsaPort::~AlsaPort() {

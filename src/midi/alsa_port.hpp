@@ -28,11 +28,11 @@ struct RawmidiChoice {
     std::string device;
     bool found = false;
 };
-RawmidiChoice choose_rawmidi_device(const std::string& spec, const std::vector<RawmidiPort>& ports);
+RawmidiChoice choose_rawmidi_device(const std::string& port_name, const std::vector<RawmidiPort>& ports);
 
 class AlsaPort : public StreamPort {
   public:
-    explicit AlsaPort(std::string spec) : spec_(std::move(spec)) {}
+    explicit AlsaPort(std::string port_name) : spec_(std::move(port_name)) {}
     ~AlsaPort() override;
 
   protected:

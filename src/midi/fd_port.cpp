@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,12 @@ std::string with_errno(const std::string& name, int err) {
     return name + ": " + std::strerror(err);
 }
 
+// Only a device, a pipe or a socket can be a MIDI port. A mistyped path naming a file must not
+// get MIDI bytes written into it.
+bool is_port_kind(mode_t mode) {
+    return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+}
+
 } // namespace
 
 FdPort::~FdPort() {
@@ -29,9 +36,24 @@ bool FdPort::device_open() {
         fail(path_ + ": " + std::to_string(baud_) + " is not a baud rate");
         return false;
     }
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        fail(with_errno(path_, errno));
+        return false;
+    }
+    if (!is_port_kind(st.st_mode)) {
+        fail(path_ + ": not a MIDI port");
+        return false;
+    }
     fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         fail(with_errno(path_, errno));
+        return false;
+    }
+    // The path may have been replaced between the two looks.
+    if (::fstat(fd_, &st) != 0 || !is_port_kind(st.st_mode)) {
+        fail(path_ + ": not a MIDI port");
+        device_close();
         return false;
     }
     if (isatty(fd_)) {

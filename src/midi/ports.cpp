@@ -6,9 +6,9 @@
 
 namespace midi {
 
-std::shared_ptr<MpuPort> make_port(const std::string& spec, int baud) {
-    if (spec.find('/') != std::string::npos) return std::make_shared<FdPort>(spec, baud);
-    return std::make_shared<AlsaPort>(spec);
+std::shared_ptr<MpuPort> make_port(const std::string& port_name, int baud) {
+    if (port_name.find('/') != std::string::npos) return std::make_shared<FdPort>(port_name, baud);
+    return std::make_shared<AlsaPort>(port_name);
 }
 
 std::vector<std::string> port_listing() {

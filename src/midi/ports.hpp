@@ -11,6 +11,6 @@ namespace midi {
 
 // A text with a "/" is a path (the `fd` back end); anything else, the empty text included,
 // names an ALSA rawmidi port.
-std::shared_ptr<MpuPort> make_port(const std::string& spec, int baud);
+std::shared_ptr<MpuPort> make_port(const std::string& port_name, int baud);
 
 } // namespace midi

@@ -9,7 +9,9 @@ std::uint8_t make_attr(int fg, int bg) {
     return static_cast<std::uint8_t>(blink | ((bg & 7) << 4) | (fg & 15));
 }
 
-std::uint8_t current_attr(const Screen& s) { return make_attr(s.fg, s.bg); }
+std::uint8_t current_attr(const Screen& s) {
+    return make_attr(s.fg, s.bg);
+}
 
 void set_colours(Screen& s, int fg, int bg) {
     s.fg = fg;
@@ -76,7 +78,9 @@ void scroll_rows(Screen& s, int top, int bottom, bool up, int count, std::uint8_
     for (int r = top; r <= bottom; ++r) s.dirty[r - 1] = true;
 }
 
-std::uint8_t attr_under_cursor(const Screen& s) { return s.cells[s.row - 1][s.col - 1].attr; }
+std::uint8_t attr_under_cursor(const Screen& s) {
+    return s.cells[s.row - 1][s.col - 1].attr;
+}
 
 std::string_view row_text(const Screen& s, int row, char (&buf)[screen_cols + 1]) {
     for (int c = 0; c < screen_cols; ++c) buf[c] = static_cast<char>(s.cells[row - 1][c].ch);

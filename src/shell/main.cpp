@@ -15,13 +15,13 @@
 
 namespace {
 
-// An argument or a port name is echoed with its control bytes replaced, so that nothing typed
-// on the command line can reach the terminal as an escape sequence.
+// An argument or a port name is echoed in plain ASCII, so that nothing typed on the command line
+// can reach the terminal as an escape sequence (UTF-8 can spell the 8-bit controls, too).
 std::string printable(std::string_view text) {
     std::string out;
     for (char c : text) {
         auto b = static_cast<unsigned char>(c);
-        out += (b < 0x20 || b == 0x7F) ? '?' : c;
+        out += (b < 0x20 || b >= 0x7F) ? '?' : c;
     }
     return out;
 }

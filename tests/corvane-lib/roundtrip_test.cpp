@@ -312,6 +312,21 @@ TEST(Export, BanksSlotsAndChannels) {
     r = run({"export", dir / "e.K1", dir / "e-out.syx"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("exists (use --force"), std::string::npos);
+    // A record byte of 0x80 or more would cut the dump short on the wire.
+    std::string data = testing_support::k1_single("hi");
+    data[50] = static_cast<char>(0x90);
+    std::string bytes = testing_support::library_bytes(
+        {"T",
+         {{"G",
+           {testing_support::FixturePatch{.name = "ok"},
+            testing_support::FixturePatch{.name = "hi", .data = data}}}}});
+    write_file(dir / "high.K1", Bytes(bytes.begin(), bytes.end()));
+    r = run({"export", dir / "high.K1", dir / "high.syx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("patch 2 of the export has byte 50 = 144, not a MIDI data byte"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(dir / "high.syx"));
 }
 
 TEST(Command, StandardInputAndOutput) {

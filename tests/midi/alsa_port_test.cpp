@@ -16,7 +16,7 @@ TEST(RawmidiChoice, ExactNameThenDeviceThenSubstring) {
         {"hw:3,0,1", "hw:2,0,0", true, true},
     };
     struct Case {
-        std::string spec;
+        std::string port_name;
         std::string device;
         bool found;
     };
@@ -31,8 +31,8 @@ TEST(RawmidiChoice, ExactNameThenDeviceThenSubstring) {
         {"Nothing", "Nothing", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("spec \"" + c.spec + "\"");
-        const midi::RawmidiChoice got = midi::choose_rawmidi_device(c.spec, ports);
+        SCOPED_TRACE("port_name \"" + c.port_name + "\"");
+        const midi::RawmidiChoice got = midi::choose_rawmidi_device(c.port_name, ports);
         EXPECT_EQ(got.device, c.device);
         EXPECT_EQ(got.found, c.found);
     }
@@ -59,7 +59,7 @@ TEST(AlsaPort, PortThatCannotBeOpenedIsNotAcknowledgedAndAlsaStaysQuiet) {
     // Card 31, the last ALSA allows, is absent on any ordinary machine; the bare name is not an
     // ALSA device at all, which makes alsa-lib want to complain.
     struct Case {
-        std::string spec;
+        std::string port_name;
         std::string reason;
     };
     const Case cases[] = {
@@ -67,8 +67,8 @@ TEST(AlsaPort, PortThatCannotBeOpenedIsNotAcknowledgedAndAlsaStaysQuiet) {
         {"Corvane test port", "Corvane test port: no MIDI port of that name"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
-        midi::AlsaPort port(c.spec);
+        SCOPED_TRACE(c.port_name);
+        midi::AlsaPort port(c.port_name);
         bool acknowledged = true;
         EXPECT_EQ(stderr_of([&] { acknowledged = midi::mpu_command(port, midi::mpu_cmd_reset); }),
                   "");

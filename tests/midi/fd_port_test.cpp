@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -105,10 +106,30 @@ TEST(FdPort, InputBeforeAWriteOrACommandIsStale) {
     EXPECT_TRUE(midi::mpu_read_reply(port).empty());
 }
 
-TEST(FdPort, PathThatIsNoPortFailsEveryCommand) {
-    midi::FdPort port("/nonexistent/midi", 31250);
-    EXPECT_FALSE(midi::mpu_command(port, midi::mpu_cmd_reset));
-    EXPECT_EQ(port.failure_reason(), "/nonexistent/midi: No such file or directory");
+TEST(FdPort, PathThatIsNoPortIsNotAcknowledgedAndNeverWritten) {
+    char file[] = "/tmp/corvane-not-a-port-XXXXXX";
+    const int fd = mkstemp(file);
+    ASSERT_EQ(write(fd, "K1", 2), 2);
+    close(fd);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent/midi", "/nonexistent/midi: No such file or directory"},
+        {"/tmp", "/tmp: not a MIDI port"},
+        {file, std::string(file) + ": not a MIDI port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        midi::FdPort port(c.path, 31250);
+        EXPECT_FALSE(midi::mpu_command(port, midi::mpu_cmd_reset));
+        EXPECT_EQ(port.failure_reason(), c.reason);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(file, &st), 0);
+    EXPECT_EQ(st.st_size, 2);
+    unlink(file);
 }
 
 } // namespace

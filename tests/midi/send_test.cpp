@@ -1,7 +1,6 @@
 #include "midi/send.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -21,23 +20,19 @@ using testing_support::FakeMpu;
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::LibraryFile;
 using testing_support::record_size;
-using testing_support::status_attr;
 using testing_support::status_text;
 
 // A K1 behind the simulated interface: it takes in what goes out on MIDI OUT and, after each
-// complete SysEx message, answers with `answer` after thinking for `think`.
+// SysEx message it has received, answers with `answer` after thinking for `think`.
 struct FakeK1 {
     explicit FakeK1(FakeMpu& m) : mpu(m) {
         mpu.on_data = [this](std::uint8_t b) {
-            if (b == 0xF0) sysex.clear();
-            sysex.push_back(b);
             // The byte is received once it has crossed the wire.
             auto received = std::max(mpu.t, mpu.wire_free) + 320us;
             if (b == 0xF7 && !answer.empty()) mpu.arrive(received - mpu.t + think, answer, 320us);
         };
     }
     FakeMpu& mpu;
-    Bytes sysex;
     Bytes answer = {0xF0, 0x40, 0x00, 0x40, 0x00, 0x03, 0xF7};
     FakeMpu::duration think = 5ms;
 };
@@ -243,6 +238,23 @@ TEST(SendPatch, RecordIsReadAfreshAndAFailedReadIsAProgramError) {
     }
     EXPECT_TRUE(rig.mpu->written.empty());
     EXPECT_EQ(rig.status(), "Sent to IB2");
+}
+
+TEST(SendPatch, RecordWithAnEightBitByteIsNotSent) {
+    // A crafted library: one data byte with bit 7 set, which on the wire would be a status byte.
+    Bytes bad(record_size, 0x10);
+    bad[40] = 0x90;
+    Rig rig({Bytes(record_size, 0), bad}, {1, 2});
+    rig.send(1, 3);
+    ASSERT_EQ(rig.status(), "Sent to IA4");
+    rig.mpu->written.clear();
+    rig.send(2, 3);
+    EXPECT_TRUE(rig.mpu->written.empty()) << "nothing may reach the port";
+    EXPECT_EQ(rig.status(), "Bad Patch  ");
+    EXPECT_EQ(rig.status_attr() & 0x80, 0x80) << "a refusal blinks like a failed send";
+    EXPECT_TRUE(rig.w.br.status_timer_on);
+    EXPECT_EQ(rig.w.lib.sent_slot[1], 4) << "the marks stay as they were";
+    EXPECT_EQ(rig.w.lib.sent_slot[2], 0);
 }
 
 TEST(SendPatch, InterfaceThatNeverAnswersEndsTheProgramDuringTheSend) {

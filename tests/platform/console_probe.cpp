@@ -60,6 +60,14 @@ int main(int argc, char** argv) {
             if (k == "b") con.beep();
             if (k == "k") std::abort();
             if (k == "h") s.cursor_visible = !s.cursor_visible;
+            if (k == "f") // fill the list area, rows 6 to 23
+                for (int r = 6; r <= 23; ++r)
+                    put_row(s, "line " + std::to_string(r) + std::string(70, '.'), r, 0x17);
+            if (k == "s" || k == "S") { // scroll it as a list window does
+                scroll_rows(s, 6, 23, k == "s", 1, 0x17);
+                int r = k == "s" ? 23 : 6;
+                put_row(s, "new " + std::to_string(n) + std::string(70, '-'), r, 0x1F);
+            }
         }
     } catch (const ProgramExit& e) {
         con.release_screen();

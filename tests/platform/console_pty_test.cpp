@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <vterm.h>
 
 namespace {
@@ -202,6 +203,32 @@ TEST(ConsolePty, DrawsTheGridDecodesKeysAndGivesTheScreenBack) {
     EXPECT_EQ(p.exit_status(), 0);
     EXPECT_EQ(p.row(0), "before é") << "the normal screen is back";
     EXPECT_EQ(p.row(1), "keys: 00 48  00 4E  82  08  00 73  62  68  68  74  1B ");
+}
+
+// ncurses scrolls the terminal's own lines for a scrolled list window; what shows must still
+// be the grid, row for row.
+TEST(ConsolePty, ScrolledRowsShowAsTheGridHasThem) {
+    Probe p(25, 80);
+    ASSERT_TRUE(p.wait_marker('W'));
+    auto line = [](int r) { return "line " + std::to_string(r) + std::string(70, '.'); };
+    auto fresh = [](int n) { return "new " + std::to_string(n) + std::string(70, '-'); };
+    std::vector<std::string> want(24);
+    for (int r = 6; r <= 23; ++r) want[r] = line(r);
+    p.send("f");
+    ASSERT_TRUE(p.wait_marker('W'));
+    for (int n : {2, 3}) { // up: the new row comes in at the bottom
+        want.erase(want.begin() + 6);
+        want.insert(want.begin() + 23, fresh(n));
+        p.send("s");
+        ASSERT_TRUE(p.wait_marker('W'));
+    }
+    want.erase(want.begin() + 23); // down: at the top
+    want.insert(want.begin() + 6, fresh(4));
+    p.send("S");
+    ASSERT_TRUE(p.wait_marker('W'));
+    for (int r = 6; r <= 23; ++r) EXPECT_EQ(p.row(r - 1), want[r]) << "row " << r;
+    EXPECT_EQ(p.row(24), std::string(79, ' ') + "Z") << "rows below the window stay";
+    EXPECT_EQ(p.cell(22, 0).fg.indexed.idx, 15) << "the new row's colours came along";
 }
 
 // The Linux console has no alternate screen and eight colours.

@@ -76,8 +76,12 @@ TEST(Binary, OptionsThatAnswerAtOnce) {
 }
 
 TEST(Binary, UsageErrorsExitWithStatus2) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--baud", "fast"}, {"--port"}, {"--bogus\x1b[2J"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--bogus"},
+                                                                  {"--baud", "fast"},
+                                                                  {"--port"},
+                                                                  {"--bogus\x1b[2J"},
+                                                                  {"--bogus\xc2\x9b"
+                                                                   "2J"}}) {
         Result r = run(args);
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_EQ(r.out, "") << args[0];
@@ -85,6 +89,7 @@ TEST(Binary, UsageErrorsExitWithStatus2) {
         EXPECT_NE(r.err.find("\nusage: corvane"), std::string::npos) << args[0];
         // An argument is never echoed with its control bytes.
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << args[0];
+        EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << args[0];
     }
 }
 

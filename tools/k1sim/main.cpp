@@ -233,7 +233,6 @@ struct Loop {
     std::int64_t next_out_us = 0;
     bool output_blocked = false;
     bool client_seen = false;
-    bool stdin_open = true;
 
     std::int64_t now_us() const {
         return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -288,7 +287,7 @@ struct Loop {
                 wire.insert(wire.end(), e.answer->begin(), e.answer->begin() + keep);
                 answers.push_back({a.at_us + cfg.think_ms * 1000LL, std::move(wire)});
             } else if (e.answer) {
-                log_line("# silent");
+                log_line("# silent: no answer sent");
             }
             if (!e.note.empty()) log_line("# " + e.note);
             if (e.message_done) {
@@ -346,7 +345,7 @@ struct Loop {
                 {master, static_cast<short>(POLLIN | (output_blocked ? POLLOUT : 0)), 0},
                 {signals, POLLIN, 0},
                 {STDIN_FILENO, POLLIN, 0}};
-            nfds_t nfds = (cfg.stdin_eof && stdin_open) ? 3 : 2;
+            nfds_t nfds = cfg.stdin_eof ? 3 : 2;
             timespec ts{};
             timespec* timeout = nullptr;
             if (wake >= 0) {

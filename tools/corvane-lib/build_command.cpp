@@ -1,0 +1,255 @@
+// `build`: K1 SysEx files (and a manifest) into a library file.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+
+#include "command_parts.hpp"
+#include "commands.hpp"
+#include "k1.hpp"
+#include "library_file.hpp"
+#include "manifest.hpp"
+#include "measures.hpp"
+#include "output.hpp"
+#include "sysex_reader.hpp"
+#include "text.hpp"
+
+namespace corvlib {
+
+namespace {
+
+struct Input {
+    std::string path; // as given
+    std::string id;   // device and inode, so one file named two ways is read once
+    ReadResult found;
+    bool placed = false; // named by the manifest
+};
+
+std::string identity(const std::string& path) {
+    struct stat st;
+    if (path == "-" || ::stat(path.c_str(), &st) != 0) return "path:" + path;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+// Six characters of the file's name, without folder or extension.
+std::string group_name_for(const std::string& path) {
+    if (path == "-") return "stdin";
+    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    if (auto dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
+    std::string name;
+    if (auto cp = utf8_to_cp437(base))
+        name = *cp;
+    else
+        for (char c : base) name += (static_cast<unsigned char>(c) < 0x80 ? c : '_');
+    if (name.empty()) name = "group";
+    return name.substr(0, group_name_width);
+}
+
+// Keeps names apart by putting a number at the end: "Bass", "Bass2", "Bass3", ..., "Bas10".
+// Past five digits names may repeat; such a build has far too many groups and is refused anyway.
+std::string unique_name(const std::string& name, const std::set<std::string>& taken) {
+    std::string n = fit(name, group_name_width);
+    for (int k = 2; taken.count(n) && k <= 99999; ++k) {
+        std::string suffix = std::to_string(k);
+        n = fit(right_trim(name).substr(0, group_name_width - suffix.size()) + suffix,
+                group_name_width);
+    }
+    return n;
+}
+
+Entry entry_from(const Single& data) {
+    Entry e;
+    e.data = data;
+    e.name.assign(reinterpret_cast<const char*>(data.data()), name_width);
+    Measures m = derive_measures(data);
+    e.att = static_cast<std::uint8_t>(m.attack);
+    e.sus = static_cast<std::uint8_t>(m.sustain);
+    e.tun = tuning_byte(m.tuning);
+    e.primary = wave_byte(m.primary);
+    e.secondary = wave_byte(m.secondary);
+    e.comment = std::string(comment_width, ' ');
+    return e;
+}
+
+void apply(Entry& e, const Overrides& o) {
+    if (o.comment) e.comment = fit(*o.comment, comment_width);
+    if (o.att) e.att = static_cast<std::uint8_t>(*o.att);
+    if (o.sus) e.sus = static_cast<std::uint8_t>(*o.sus);
+    if (o.tun) e.tun = tuning_byte(*o.tun);
+    if (o.primary) e.primary = wave_byte(*o.primary);
+    if (o.secondary) e.secondary = wave_byte(*o.secondary);
+}
+
+} // namespace
+
+int build_command(const Parsed& p, std::ostream& err) {
+    Reporter rep{err};
+    if (p.positional.empty()) {
+        err << "corvane-lib: build needs an output file\n" << usage_text();
+        return status_usage;
+    }
+    const std::string out_path = p.positional[0];
+    const bool force = p.values.count("--force") > 0;
+    if (!force && output_exists(out_path)) {
+        rep.error(out_path + " exists (use --force to replace it)");
+        return status_failure;
+    }
+
+    std::optional<std::string> title;
+    if (auto t = p.values.find("--title"); t != p.values.end()) {
+        std::string bad;
+        title = utf8_to_cp437(t->second, &bad);
+        if (!title) return rep.error("--title holds " + bad), status_failure;
+        if (title->size() > title_width)
+            return rep.error("--title is longer than 80 characters"), status_failure;
+    }
+
+    std::optional<Manifest> manifest;
+    std::string manifest_dir;
+    if (auto mf = p.values.find("--manifest"); mf != p.values.end()) {
+        std::vector<std::uint8_t> bytes;
+        if (std::string why = read_input(mf->second, bytes); !why.empty())
+            return rep.error(why), status_failure;
+        std::string why;
+        manifest = parse_manifest(std::string(bytes.begin(), bytes.end()), why);
+        if (!manifest) return rep.error(mf->second + ": " + why), status_failure;
+        manifest_dir = std::filesystem::path(mf->second).parent_path().string();
+    }
+
+    // Every file named, each read once: the manifest's first, then the command line's.
+    std::vector<Input> inputs;
+    std::map<std::string, std::size_t> by_id;
+    auto add_input = [&](const std::string& path) -> std::size_t {
+        std::string id = identity(path);
+        if (auto it = by_id.find(id); it != by_id.end()) return it->second;
+        by_id[id] = inputs.size();
+        inputs.push_back({path, id, {}, false});
+        return inputs.size() - 1;
+    };
+    auto manifest_path = [&](const std::string& f) {
+        if (f == "-" || f.empty() || f[0] == '/' || manifest_dir.empty()) return f;
+        return manifest_dir + "/" + f;
+    };
+    std::map<std::string, std::size_t> manifest_file; // file as written -> input
+    if (manifest) {
+        for (const ManifestGroup& g : manifest->groups)
+            for (const Placement& pl : g.placements)
+                if (!manifest_file.count(pl.file))
+                    manifest_file[pl.file] = add_input(manifest_path(pl.file));
+        for (const PatchSetting& s : manifest->settings)
+            if (!manifest_file.count(s.file))
+                manifest_file[s.file] = add_input(manifest_path(s.file));
+        for (auto& [f, i] : manifest_file) inputs[i].placed = true;
+    }
+    for (std::size_t i = 1; i < p.positional.size(); ++i) add_input(p.positional[i]);
+    const bool manifest_on_stdin = p.values.count("--manifest") && p.values.at("--manifest") == "-";
+    if (std::count_if(inputs.begin(), inputs.end(),
+                      [](const Input& in) { return in.path == "-"; }) +
+            (manifest_on_stdin ? 1 : 0) >
+        1)
+        return rep.error("standard input can be read only once"), status_failure;
+
+    for (Input& in : inputs) {
+        std::vector<std::uint8_t> bytes;
+        if (std::string why = read_input(in.path, bytes); !why.empty()) {
+            rep.error(why);
+            continue;
+        }
+        in.found = read_sysex_stream(bytes);
+        for (const Diagnostic& d : in.found.warnings)
+            rep.warn(in.path + ": offset " + std::to_string(d.offset) + ": " + d.text);
+        for (const Diagnostic& d : in.found.errors)
+            rep.error(in.path + ": offset " + std::to_string(d.offset) + ": " + d.text);
+        for (const FoundPatch& f : in.found.patches)
+            for (const RangeProblem& r : k1_range_problems(f.data))
+                rep.warn(in.path + ": offset " + std::to_string(f.offset) + ": patch " +
+                         std::to_string(f.number) + ": byte " + std::to_string(r.offset) + " (" +
+                         r.field + ") is " + std::to_string(r.value) + ", outside " + r.allowed);
+        if (bytes.empty()) rep.warn(in.path + ": empty file");
+    }
+    if (rep.errors) {
+        err << "corvane-lib: nothing written\n";
+        return status_failure;
+    }
+
+    std::vector<Group> groups;
+    std::set<std::string> taken;
+    if (manifest) {
+        // Settings first collected per patch, then applied wherever that patch is placed.
+        std::map<std::pair<std::size_t, int>, std::vector<const Overrides*>> settings;
+        for (const PatchSetting& s : manifest->settings) {
+            const Input& in = inputs[manifest_file[s.file]];
+            if (s.number > static_cast<int>(in.found.patches.size()))
+                rep.error("manifest line " + std::to_string(s.values.line) + ": " + in.path +
+                          " has " + std::to_string(in.found.patches.size()) +
+                          " patches, no patch " + std::to_string(s.number));
+            settings[{manifest_file[s.file], s.number}].push_back(&s.values);
+        }
+        for (const ManifestGroup& mg : manifest->groups) {
+            Group g{mg.name, {}};
+            for (const Placement& pl : mg.placements) {
+                std::size_t which = manifest_file[pl.file];
+                const Input& in = inputs[which];
+                int count = static_cast<int>(in.found.patches.size());
+                int last = pl.last < 0 ? count : pl.last;
+                if (last > count || pl.first > count) {
+                    rep.error("manifest line " + std::to_string(pl.line) + ": " + in.path +
+                              " has " + std::to_string(count) + " patches, not " +
+                              std::to_string(std::max(last, pl.first)));
+                    continue;
+                }
+                for (int k = pl.first; k <= last; ++k) {
+                    Entry e = entry_from(in.found.patches[k - 1].data);
+                    apply(e, pl.values);
+                    for (const Overrides* o : settings[{which, k}]) apply(e, *o);
+                    g.entries.push_back(std::move(e));
+                }
+            }
+            taken.insert(g.name);
+            groups.push_back(std::move(g));
+        }
+        if (!title) title = manifest->title;
+    }
+    for (const Input& in : inputs) {
+        if (in.placed) continue;
+        if (in.found.patches.empty()) {
+            rep.warn(in.path + ": no single patches, so no group");
+            continue;
+        }
+        Group g{unique_name(group_name_for(in.path), taken), {}};
+        taken.insert(g.name);
+        for (const FoundPatch& f : in.found.patches) g.entries.push_back(entry_from(f.data));
+        groups.push_back(std::move(g));
+    }
+    std::size_t patches = 0;
+    for (const Group& g : groups) patches += g.entries.size();
+    if (!rep.errors && groups.empty()) rep.error("no single patches in the inputs");
+    if (groups.size() > static_cast<std::size_t>(max_groups))
+        rep.error(std::to_string(groups.size()) + " groups: a library holds at most " +
+                  std::to_string(max_groups));
+    if (patches > static_cast<std::size_t>(max_patches))
+        rep.error(std::to_string(patches) + " patches: a library holds at most " +
+                  std::to_string(max_patches));
+    if (rep.errors) {
+        err << "corvane-lib: nothing written\n";
+        return status_failure;
+    }
+    if (!title) {
+        std::string base =
+            out_path == "-" ? "Corvane library" : std::filesystem::path(out_path).stem().string();
+        title = utf8_to_cp437(base).value_or("Corvane library").substr(0, title_width);
+    }
+    std::vector<std::uint8_t> bytes = compose_library(groups, *title);
+    if (std::string why = write_output(out_path, bytes, force); !why.empty()) {
+        rep.error(why);
+        return status_failure;
+    }
+    if (out_path != "-")
+        err << "corvane-lib: " << out_path << ": " << patches << " patches in " << groups.size()
+            << " groups\n";
+    return status_ok;
+}
+
+} // namespace corvlib

@@ -1,0 +1,186 @@
+// `list`, `check` and `export`: reading a library file back.
+#include <algorithm>
+#include <optional>
+
+#include "command_parts.hpp"
+#include "commands.hpp"
+#include "k1.hpp"
+#include "library_file.hpp"
+#include "output.hpp"
+#include "shell/resource_text.hpp"
+#include "text.hpp"
+
+namespace corvlib {
+
+namespace {
+
+std::optional<LibraryView> open_library(const std::string& path, Reporter& rep) {
+    std::vector<std::uint8_t> bytes;
+    if (std::string why = read_input(path, bytes); !why.empty()) {
+        rep.error(why);
+        return std::nullopt;
+    }
+    std::string why;
+    auto lib = read_library(bytes, why);
+    if (!lib) rep.error(path + ": not a valid library: " + why);
+    return lib;
+}
+
+std::string wave_name(const std::string& table, int byte) {
+    return cp437_to_utf8(right_trim(table.substr(
+        static_cast<std::size_t>(byte) * shell::wave_name_width, shell::wave_name_width)));
+}
+
+} // namespace
+
+int list_command(const Parsed& p, std::ostream& out, std::ostream& err) {
+    Reporter rep{err};
+    if (p.positional.size() != 1) {
+        err << "corvane-lib: list needs one library\n" << usage_text();
+        return status_usage;
+    }
+    bool csv = false;
+    if (auto f = p.values.find("--format"); f != p.values.end()) {
+        if (f->second != "tsv" && f->second != "csv") {
+            err << "corvane-lib: --format is tsv or csv, not \"" << f->second << "\"\n";
+            return status_usage;
+        }
+        csv = f->second == "csv";
+    }
+    auto lib = open_library(p.positional[0], rep);
+    if (!lib) return status_failure;
+    const std::string waves = shell::wave_names_table();
+    auto line = [&](const std::vector<std::string>& fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            out << (i ? (csv ? "," : "\t") : "") << (csv ? csv_field(fields[i]) : fields[i]);
+        out << "\n";
+    };
+    line({"group", "position", "record", "name", "att", "sus", "tun", "primary", "primary_name",
+          "secondary", "secondary_name", "comment"});
+    for (int g = 1; g <= lib->group_count; ++g)
+        for (int pos = lib->group_start[g]; pos < lib->group_start[g + 1]; ++pos) {
+            int r = lib->patch_index[pos];
+            const Entry& e = lib->records[r];
+            line({cp437_to_utf8(right_trim(lib->group_names[g])), std::to_string(pos),
+                  std::to_string(r), cp437_to_utf8(right_trim(e.name)), std::to_string(e.att),
+                  std::to_string(e.sus), std::to_string(int{e.tun} - 128),
+                  std::to_string(e.primary + 1), wave_name(waves, e.primary),
+                  std::to_string(e.secondary + 1), wave_name(waves, e.secondary),
+                  cp437_to_utf8(right_trim(e.comment))});
+        }
+    out.flush();
+    return out ? status_ok : status_failure;
+}
+
+int check_command(const Parsed& p, std::ostream& out, std::ostream& err) {
+    Reporter rep{err};
+    if (p.positional.size() != 1) {
+        err << "corvane-lib: check needs one library\n" << usage_text();
+        return status_usage;
+    }
+    const std::string& path = p.positional[0];
+    std::vector<std::uint8_t> bytes;
+    if (std::string why = read_input(path, bytes); !why.empty())
+        return rep.error(why), status_failure;
+    std::string why;
+    auto lib = read_library(bytes, why);
+    if (!lib) {
+        out << path << ": not a valid library: " << why << "\n";
+        return status_failure;
+    }
+    int problems = 0;
+    for (int r = 1; r <= lib->patch_count; ++r)
+        for (const RangeProblem& pr : k1_range_problems(lib->records[r].data)) {
+            out << path << ": record " << r << " \"" << cp437_to_utf8(lib->records[r].name)
+                << "\": byte " << pr.offset << " (" << pr.field << ") is " << pr.value
+                << ", outside " << pr.allowed << "\n";
+            ++problems;
+        }
+    out << path << ": " << lib->patch_count << " patches in " << lib->group_count
+        << " groups, title \"" << cp437_to_utf8(right_trim(lib->title)) << "\": ";
+    if (problems)
+        out << problems << (problems == 1 ? " problem\n" : " problems\n");
+    else
+        out << "ok\n";
+    return problems ? status_failure : status_ok;
+}
+
+int export_command(const Parsed& p, std::ostream& err) {
+    Reporter rep{err};
+    if (p.positional.size() != 2) {
+        err << "corvane-lib: export needs a library and an output file\n" << usage_text();
+        return status_usage;
+    }
+    const std::string& out_path = p.positional[1];
+    const bool force = p.values.count("--force") > 0;
+    int channel = 1;
+    if (auto c = p.values.find("--channel"); c != p.values.end()) {
+        const std::string& v = c->second;
+        auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+        if (v.empty() || v.size() > 2 || !std::all_of(v.begin(), v.end(), digit) ||
+            std::stoi(v) < 1 || std::stoi(v) > 16) {
+            err << "corvane-lib: --channel is a number from 1 to 16, not \"" << v << "\"\n";
+            return status_usage;
+        }
+        channel = std::stoi(v);
+    }
+    if (!force && output_exists(out_path)) {
+        rep.error(out_path + " exists (use --force to replace it)");
+        return status_failure;
+    }
+    auto lib = open_library(p.positional[0], rep);
+    if (!lib) return status_failure;
+    std::vector<Single> patches;
+    bool group_found = false;
+    std::optional<std::string> wanted;
+    if (auto g = p.values.find("--group"); g != p.values.end()) {
+        wanted = utf8_to_cp437(g->second);
+        if (!wanted) wanted = std::string("\n"); // matches no group
+    }
+    for (int g = 1; g <= lib->group_count; ++g) {
+        if (wanted && right_trim(lib->group_names[g]) != right_trim(*wanted)) continue;
+        group_found = true;
+        for (int pos = lib->group_start[g]; pos < lib->group_start[g + 1]; ++pos)
+            patches.push_back(lib->records[lib->patch_index[pos]].data);
+    }
+    if (wanted && !group_found) {
+        rep.error(p.positional[0] + ": no group named \"" + p.values.at("--group") + "\"");
+        return status_failure;
+    }
+    // A byte of 0x80 or more inside a dump would end it early on the wire: the K1 would take a
+    // cut-off message, so such a record is not sent anywhere.
+    for (std::size_t i = 0; i < patches.size(); ++i)
+        for (int b = 0; b < single_size; ++b)
+            if (patches[i][b] >= 0x80) {
+                rep.error(p.positional[0] + ": patch " + std::to_string(i + 1) +
+                          " of the export has byte " + std::to_string(b) + " = " +
+                          std::to_string(patches[i][b]) +
+                          ", not a MIDI data byte; nothing written");
+                return status_failure;
+            }
+    if (patches.size() > 128)
+        rep.warn(std::to_string(patches.size()) +
+                 " patches for 128 K1 slots: the slots start again at IA1 after eD8");
+    // Full half-banks go as one block dump each, the K1's own way of sending a bank; the rest
+    // as single dumps into the slots that follow.
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < patches.size();) {
+        int slot = static_cast<int>(i % 128);
+        if (slot % block_patches == 0 && i + block_patches <= patches.size()) {
+            auto m = block_single_dump(&patches[i], slot, channel);
+            bytes.insert(bytes.end(), m.begin(), m.end());
+            i += block_patches;
+        } else {
+            auto m = one_single_dump(patches[i], slot, channel);
+            bytes.insert(bytes.end(), m.begin(), m.end());
+            ++i;
+        }
+    }
+    if (std::string why = write_output(out_path, bytes, force); !why.empty()) {
+        rep.error(why);
+        return status_failure;
+    }
+    return status_ok;
+}
+
+} // namespace corvlib
