@@ -1,5 +1,6 @@
 #include "midi/send.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -122,6 +123,17 @@ void send_patch(shell::World& w) {
     const int slot = br.dest_slot;
     const int channel = w.shell.midi_channel;
     if (slot < 0 || slot > 127 || channel < 1 || channel > 16) platform::general_error();
+
+    // A K1 single holds 7-bit values only. A byte with bit 7 set would end the dump early and
+    // reach the K1, and every device behind it, as a MIDI status byte: such a record is not sent.
+    if (std::any_of(data.begin(), data.end(), [](std::uint8_t b) { return (b & 0x80) != 0; })) {
+        br.send_status = "Bad Patch  ";
+        platform::set_colours(w.screen, w.scheme.highlight_fg + 16, 0);
+        br.status_timer_on = true;
+        platform::locate(w.screen, status_row, status_col);
+        platform::print(w.screen, br.send_status);
+        return;
+    }
 
     br.status_timer_on = false;
     platform::locate(w.screen, status_row, status_col);

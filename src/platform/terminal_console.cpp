@@ -14,6 +14,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <linux/kd.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -351,8 +352,17 @@ void TerminalConsole::present(Screen& s) {
 
 void TerminalConsole::beep() {
     State& st = *st_;
-    write_all(STDOUT_FILENO, st.linux_console ? linux_beep : "\a");
-    st.bell_changed = st.linux_console;
+    // On the console itself the kernel plays the PC's tone directly (timer divisor 1,492 for
+    // 800 Hz); the ioctl is refused on a pty or without the right to the console.
+    constexpr unsigned long tone = (250ul << 16) | 1492ul;
+    if (st.linux_console && ::ioctl(STDOUT_FILENO, KDMKTONE, tone) == 0) {
+        // queued by the kernel
+    } else if (st.linux_console) {
+        write_all(STDOUT_FILENO, linux_beep);
+        st.bell_changed = true;
+    } else {
+        write_all(STDOUT_FILENO, "\a");
+    }
     st.beeped = true;
     st.last_beep = Clock::now();
 }

@@ -113,6 +113,9 @@ TEST_F(CorvaneTest, FileReportsStayOnTheShellsScreen) {
     dir.write("bad.K1", std::string(87, 'x'));
     dir.write("short.dat", lib.file_bytes() + "x");
     dir.write("index.K1", bad_index);
+    // 116 x -1 + 8 x 15 + 86 = 90 bytes: the length test passes with a negative patch count.
+    dir.write("negative.K1", std::string(86, ' ') + std::string("\x0F\x00\xFF\xFF", 4));
+    dir.write("tiny.K1", "ab");
     struct Case {
         std::vector<std::string> args;
         std::string line;
@@ -124,6 +127,8 @@ TEST_F(CorvaneTest, FileReportsStayOnTheShellsScreen) {
         {{"bad"}, "bad.K1 -- data file contents not valid for Corvane"},
         {{"short.dat", "/w"}, "short.dat -- data file contents not valid for Corvane"},
         {{"index.K1"}, "index.K1 -- data file contents not valid for Corvane"},
+        {{"negative.K1"}, "Program error or capacity limit encountered"},
+        {{"tiny.K1"}, "Program error or capacity limit encountered"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -100,6 +100,18 @@ TEST_F(Midi, EachAnswerHasItsStatus) {
     }
 }
 
+TEST_F(Midi, SuccessStaysVisibleInTheWhiteScheme) {
+    // The white scheme's normal text is black: on black it would vanish, so it stands on the
+    // bar colour instead.
+    K1Sim k1(log());
+    PtyHarness h(corvane(dir.path(), {"--port", k1.port(), "/w"}));
+    h.wait_ready();
+    enter_browser(h);
+    press(h, "Enter");
+    EXPECT_TRUE(shows(h, 25, 70, "Sent to IA1", white_scheme.normal_fg, white_scheme.bar_fg))
+        << h.dump();
+}
+
 TEST_F(Midi, MarksFollowTheirPatch) {
     K1Sim k1(log());
     auto h = start(k1);

@@ -49,6 +49,10 @@ struct SchemeCase {
     Colours colours;
 };
 
+void PrintTo(const SchemeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TitleScreen : public CorvaneTest, public ::testing::WithParamInterface<SchemeCase> {};
 
 } // namespace

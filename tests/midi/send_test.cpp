@@ -240,6 +240,23 @@ TEST(SendPatch, RecordIsReadAfreshAndAFailedReadIsAProgramError) {
     EXPECT_EQ(rig.status(), "Sent to IB2");
 }
 
+TEST(SendPatch, RecordWithAnEightBitByteIsNotSent) {
+    // A crafted library: one data byte with bit 7 set, which on the wire would be a status byte.
+    Bytes bad(record_size, 0x10);
+    bad[40] = 0x90;
+    Rig rig({Bytes(record_size, 0), bad}, {1, 2});
+    rig.send(1, 3);
+    ASSERT_EQ(rig.status(), "Sent to IA4");
+    rig.mpu->written.clear();
+    rig.send(2, 3);
+    EXPECT_TRUE(rig.mpu->written.empty()) << "nothing may reach the port";
+    EXPECT_EQ(rig.status(), "Bad Patch  ");
+    EXPECT_EQ(rig.status_attr() & 0x80, 0x80) << "a refusal blinks like a failed send";
+    EXPECT_TRUE(rig.w.br.status_timer_on);
+    EXPECT_EQ(rig.w.lib.sent_slot[1], 4) << "the marks stay as they were";
+    EXPECT_EQ(rig.w.lib.sent_slot[2], 0);
+}
+
 TEST(SendPatch, InterfaceThatNeverAnswersEndsTheProgramDuringTheSend) {
     Rig rig;
     rig.mpu->on_command = [](std::uint8_t) { return std::vector<FakeMpu::Answer>{}; };

@@ -48,9 +48,10 @@ std::string group_name_for(const std::string& path) {
 }
 
 // Keeps names apart by putting a number at the end: "Bass", "Bass2", "Bass3", ..., "Bas10".
+// Past five digits names may repeat; such a build has far too many groups and is refused anyway.
 std::string unique_name(const std::string& name, const std::set<std::string>& taken) {
     std::string n = fit(name, group_name_width);
-    for (int k = 2; taken.count(n); ++k) {
+    for (int k = 2; taken.count(n) && k <= 99999; ++k) {
         std::string suffix = std::to_string(k);
         n = fit(right_trim(name).substr(0, group_name_width - suffix.size()) + suffix,
                 group_name_width);

@@ -22,7 +22,8 @@ struct OptionSpec {
 constexpr OptionSpec option_table[] = {
     {"build", nullptr, "OUT.K1 [OPTIONS] [INPUT.syx ...]",
      "make a library from K1 single dumps and block dumps"},
-    {"build", "--title", "TEXT", "the library's title line (at most 80 characters)"},
+    {"build", "--title", "TEXT",
+     "the title line, at most 80 characters (default: OUT without extension)"},
     {"build", "--manifest", "FILE", "groups, order, title, comments and measures from FILE"},
     {"build", "--force", nullptr, "replace OUT.K1 when it exists"},
     {"list", nullptr, "LIB.K1 [--format tsv|csv]",
