@@ -248,8 +248,9 @@ std::string block_problem(const Bytes& dump, const Bank& b, int channel) {
     if (dump.size() < sizeof head || !std::equal(std::begin(head), std::end(head), dump.begin()))
         return "its header is not that of " + bank_name(b) + " on channel " +
                std::to_string(channel);
-    if (dump.size() != block_dump_size || dump.back() != sysex_end)
+    if (dump.size() != block_dump_size)
         return std::to_string(dump.size()) + " bytes instead of " + std::to_string(block_dump_size);
+    if (dump.back() != sysex_end) return "it does not end with F7";
     std::vector<std::string> bad;
     for (int i = 0; i < block_patches; ++i) {
         const std::uint8_t* rec = dump.data() + sizeof head + i * record_size;
