@@ -31,14 +31,14 @@ class ScratchDir {
 };
 
 struct Patch {
-    std::string name; // padded or cut to 10
+    std::string name{}; // padded or cut to 10
     int att = 50;
     int sus = 50;
     int tun = 128; // stored byte: tuning + 128
     int prim = 0;  // stored byte: wave number - 1
     int sec = 0;
-    std::string comment; // padded or cut to 12
-    std::string data;    // the 87 K1 bytes; empty for the generated ones of Library::patch_data
+    std::string comment{}; // padded or cut to 12
+    std::string data{};  // the 87 K1 bytes; empty for the generated ones of Library::patch_data
 };
 
 struct Group {
