@@ -89,10 +89,26 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
+// A capability as bytes to write straight to the terminal. Its delays ("$<50>", "$<2*/>") are
+// for tputs, which a crash handler cannot call; a terminal would show them as text.
 std::string capability(const char* name) {
     char* s = ::tigetstr(name);
     if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-    return s;
+    std::string out;
+    for (std::string_view rest = s; !rest.empty();) {
+        if (rest.starts_with("$<")) {
+            std::size_t end = rest.find('>');
+            std::string_view inside = rest.substr(2, end == std::string_view::npos ? 0 : end - 2);
+            if (end != std::string_view::npos && !inside.empty() &&
+                inside.find_first_not_of("0123456789.*/") == std::string_view::npos) {
+                rest.remove_prefix(end + 1);
+                continue;
+            }
+        }
+        out += rest.front();
+        rest.remove_prefix(1);
+    }
+    return out;
 }
 
 // PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to curses order.

@@ -247,6 +247,18 @@ TEST(ConsolePty, LinuxConsoleIsClearedOnReleaseAndUsesBold) {
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&blank.bg)) << "cleared in the terminal's own colours";
 }
 
+// A vt100's terminfo asks for delays ("$<50>" after clear); written out raw, the delay would
+// stand as text on the shell's cleared screen.
+TEST(ConsolePty, TerminalWithDelaysIsClearedWithoutTheirText) {
+    Probe p(25, 80, "vt100");
+    ASSERT_TRUE(p.wait_marker('W'));
+    p.send("\x03");
+    ASSERT_TRUE(p.wait_marker('E'));
+    EXPECT_EQ(p.exit_status(), 0);
+    EXPECT_EQ(p.row(0), "keys: 03 ");
+    EXPECT_EQ(p.row(1), "");
+}
+
 TEST(ConsolePty, ACrashPutsTheTerminalRight) {
     Probe p(25, 80);
     ASSERT_TRUE(p.wait_marker('W'));
