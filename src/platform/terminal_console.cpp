@@ -300,6 +300,17 @@ void TerminalConsole::take_screen() {
                           std::string("unknown terminal type ") + (term ? term : "(none)")};
     }
     ::set_term(st.screen);
+    // A terminal that cannot place the cursor (TERM=dumb) would show the grid as a stream of
+    // scrolling blanks; it is refused before any mode is changed.
+    if (capability("cup").empty()) {
+        ::endwin();
+        ::delscreen(st.screen);
+        st.screen = nullptr;
+        st.restore_handlers();
+        throw ProgramExit{ProgramExit::Kind::general_error, std::string("terminal type ") +
+                                                                (term ? term : "(none)") +
+                                                                " cannot place the cursor"};
+    }
     ::raw();
     ::noecho();
     ::nonl();

@@ -259,6 +259,16 @@ TEST(ConsolePty, TerminalWithDelaysIsClearedWithoutTheirText) {
     EXPECT_EQ(p.row(1), "");
 }
 
+// Without cursor addressing the grid cannot be shown: the screen is never taken, and the
+// reason names the terminal type.
+TEST(ConsolePty, TerminalThatCannotPlaceTheCursorIsRefused) {
+    Probe p(25, 80, "dumb");
+    ASSERT_TRUE(p.wait_marker('E'));
+    EXPECT_EQ(p.exit_status(), 3);
+    EXPECT_EQ(p.row(0), "before é");
+    EXPECT_NE(p.row(1).find("dumb"), std::string::npos) << p.row(1);
+}
+
 TEST(ConsolePty, ACrashPutsTheTerminalRight) {
     Probe p(25, 80);
     ASSERT_TRUE(p.wait_marker('W'));
