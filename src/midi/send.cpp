@@ -81,7 +81,12 @@ single_patch_dump(std::span<const std::uint8_t, library::patch_record_size> data
 
 // The K1 answers F0 40 0n code ...; other devices on the same MIDI IN may have sent bytes first,
 // so the header is searched for. Without one, the reply's third byte stands for the code.
-int reply_code(const std::vector<std::uint8_t>& reply, int channel) {
+// Real-time bytes (0xF8 and up: clock, active sensing) may come anywhere, even inside the
+// answer, and belong to no message: they are left out before the answer is read.
+int reply_code(const std::vector<std::uint8_t>& received, int channel) {
+    std::vector<std::uint8_t> reply;
+    for (std::uint8_t b : received)
+        if (b < 0xF8) reply.push_back(b);
     if (reply.empty()) return code_no_response;
     const std::uint8_t header[3] = {sysex_start, kawai_id, channel_byte(channel)};
     std::size_t code_at = 2;

@@ -19,7 +19,8 @@ void send_patch(shell::World& w);
 void send_program_change(shell::World& w, int program, int channel);
 
 // The K1's answer to a dump as its code: 0x40 written, 0x41..0x43 its refusals, 0x44 for an empty
-// reply, -1 for a reply that carries no code the K1 sends. A pure function of the bytes.
+// reply (or one of real-time bytes only), -1 for a reply that carries no code the K1 sends.
+// A pure function of the bytes.
 int reply_code(const std::vector<std::uint8_t>& reply, int channel);
 
 // The rawmidi ports found, for --list-ports: a heading line, then one line per port with its

@@ -145,6 +145,17 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
         {"unknown code below", {0xF0, 0x40, 0x00, 0x3F, 0xF7}, "Bad Reply  ", true},
         {"cut off after the header", {0xF0, 0x40, 0x00}, "Bad Reply  ", true},
         {"two bytes only", {0xF0, 0x40}, "Bad Reply  ", true},
+        // Real-time bytes (clock, active sensing) may come anywhere, even inside the answer,
+        // and are no part of it.
+        {"active sensing alone", {0xFE, 0xFE}, "No Response", true},
+        {"real-time bytes inside the answer",
+         {0xF0, 0xF8, 0x40, 0x00, 0xFE, 0x40, 0x00, 0x03, 0xF7},
+         "Sent to iA1",
+         false},
+        {"real-time byte before the code of another channel's header",
+         {0xF0, 0xFE, 0x40, 0x05, 0x40, 0xF7},
+         "Bad Reply  ",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
