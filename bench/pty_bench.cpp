@@ -36,7 +36,7 @@ Library huge_library() {
         char name[16];
         std::snprintf(name, sizeof name, "P%05d", i + 1);
         lib.groups[static_cast<std::size_t>(i * groups / patches)].patches.push_back(
-            {name, i % 256, (i * 7) % 256, 100 + i % 56, i % 256, (i * 3) % 256, "bench"});
+            {name, i % 256, (i * 7) % 256, 100 + i % 56, i % 256, (i * 3) % 256, "bench", {}});
     }
     return lib;
 }

@@ -77,6 +77,8 @@ single_patch_dump(std::span<const std::uint8_t, library::patch_record_size> data
     return d;
 }
 
+} // namespace
+
 // The K1 answers F0 40 0n code ...; other devices on the same MIDI IN may have sent bytes first,
 // so the header is searched for. Without one, the reply's third byte stands for the code.
 int reply_code(const std::vector<std::uint8_t>& reply, int channel) {
@@ -95,8 +97,6 @@ int reply_code(const std::vector<std::uint8_t>& reply, int channel) {
         if (o.code == code) return code;
     return code_bad_reply;
 }
-
-} // namespace
 
 void send_program_change(shell::World& w, int program, int channel) {
     const std::uint8_t message[2] = {static_cast<std::uint8_t>(0xC0 | channel_byte(channel)),

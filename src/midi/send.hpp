@@ -3,6 +3,7 @@
 // and the sent marks. Talks to the port only through the port driver.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace midi {
 // May end the program with the MIDI-interface failure exit.
 void send_patch(shell::World& w);
 void send_program_change(shell::World& w, int program, int channel);
+
+// The K1's answer to a dump as its code: 0x40 written, 0x41..0x43 its refusals, 0x44 for an empty
+// reply, -1 for a reply that carries no code the K1 sends. A pure function of the bytes.
+int reply_code(const std::vector<std::uint8_t>& reply, int channel);
 
 // The rawmidi ports found, for --list-ports: a heading line, then one line per port with its
 // directions, device and name. Empty when there is none.

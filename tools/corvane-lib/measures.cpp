@@ -9,11 +9,13 @@ namespace {
 
 using i64 = std::int64_t;
 
-// Nearest integer of num / den for den > 0, halves away from zero.
+// Nearest integer of num / den for den > 0, halves away from zero; 0 when den is not.
 i64 round_div(i64 num, i64 den) {
+    if (den <= 0) return 0;
     return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
 }
 i64 ceil_div(i64 num, i64 den) {
+    if (den <= 0) return 0;
     return (num + den - 1) / den;
 } // num >= 0, den > 0
 

@@ -1,0 +1,33 @@
+// Any bytes as a SysEx file for the library tool. The reader must never fault, and every patch
+// it takes out must come from inside the file, in file order, with data bytes a K1 can hold.
+// The measures of each patch are derived too: for one whose parameters are all in the K1's
+// ranges, every measure must fit its library column.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "measures.hpp"
+#include "sysex_reader.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::vector<std::uint8_t> bytes(data, data + size);
+    const corvlib::ReadResult r = corvlib::read_sysex_stream(bytes);
+    long last = -1;
+    int number = 0;
+    for (const corvlib::FoundPatch& p : r.patches) {
+        if (p.offset < 0 || p.offset + corvlib::single_size > static_cast<long>(size)) std::abort();
+        if (p.offset < last || p.number != ++number) std::abort();
+        last = p.offset;
+        for (std::uint8_t b : p.data)
+            if (b > 0x7F) std::abort();
+        const corvlib::Measures m = corvlib::derive_measures(p.data);
+        if (!corvlib::k1_range_problems(p.data).empty()) continue;
+        if (m.attack < 0 || m.attack > 150 || m.sustain < 0 || m.sustain > 255) std::abort();
+        if (m.tuning < -128 || m.tuning > 127) std::abort();
+        if (m.primary < 1 || m.primary > 256 || m.secondary < 1 || m.secondary > 256) std::abort();
+    }
+    for (const auto& d : r.errors)
+        if (d.offset < 0 || d.offset > static_cast<long>(size)) std::abort();
+    return 0;
+}

@@ -1,0 +1,158 @@
+// The program opens files read-only, whatever a session does: loading, browsing, ordering,
+// searching and sending. Checked from outside, by tracing every open of the real binary and of
+// any process it starts, and by comparing the library file before and after.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "corvane_test.hpp"
+
+using namespace e2e;
+using testing_support::PtyHarness;
+using testing_support::PtyOptions;
+
+namespace {
+
+struct OpenCall {
+    std::string line; // as strace wrote it
+    std::string path;
+    std::string flags;
+    bool succeeded = false;
+};
+
+// strace -f lines: "PID openat(AT_FDCWD, "PATH", FLAGS[, MODE]) = FD" (or "= -1 ENOENT ...").
+std::vector<OpenCall> read_opens(const fs::path& trace) {
+    static const std::regex call(
+        R"re((open|openat|openat2|creat)\((?:[^,]*, )?"((?:[^"\\]|\\.)*)", ([^,)]*).*\) = (-?\d+))re");
+    std::vector<OpenCall> calls;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, call)) continue;
+        OpenCall c{line, m[2], m[3], m[4] != "-1"};
+        if (m[1] == "creat") c.flags = "O_CREAT|O_WRONLY|O_TRUNC";
+        calls.push_back(c);
+    }
+    return calls;
+}
+
+bool writable(const OpenCall& c) {
+    return c.flags.find("O_WRONLY") != std::string::npos ||
+           c.flags.find("O_RDWR") != std::string::npos ||
+           c.flags.find("O_CREAT") != std::string::npos ||
+           c.flags.find("O_TRUNC") != std::string::npos ||
+           c.flags.find("O_TMPFILE") != std::string::npos;
+}
+
+struct FileState {
+    std::string bytes;
+    timespec mtime{}, ctime{};
+    ino_t inode = 0;
+};
+
+FileState file_state(const fs::path& p) {
+    FileState s;
+    std::ifstream in(p, std::ios::binary);
+    s.bytes.assign(std::istreambuf_iterator<char>(in), {});
+    struct stat st {};
+    if (stat(p.c_str(), &st) == 0) {
+        s.mtime = st.st_mtim;
+        s.ctime = st.st_ctim;
+        s.inode = st.st_ino;
+    }
+    return s;
+}
+
+bool same_time(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+class NeverWrites : public CorvaneTest {
+  protected:
+    void SetUp() override {
+        CorvaneTest::SetUp();
+        if (IsSkipped()) return;
+        if (std::string(STRACE_PROGRAM).empty() || access(STRACE_PROGRAM, X_OK) != 0)
+            GTEST_SKIP() << "strace is not installed, so the program's opens cannot be traced";
+        if (!k1sim_available()) GTEST_SKIP() << "k1sim is not built";
+    }
+};
+
+TEST_F(NeverWrites, ASessionThatLoadsBrowsesAndSendsOpensNothingForWriting) {
+    const fs::path library = dir.path() / "Public.K1";
+    const fs::path trace = dir.path() / "opens.trace";
+    // Older than now, so that an update of the times would show even within one clock tick.
+    {
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, library.c_str(), past, 0), 0);
+    }
+    const FileState before = file_state(library);
+
+    K1Sim k1(dir.path() / "k1.log");
+    PtyOptions o;
+    o.argv = {STRACE_PROGRAM,
+              "-f",
+              "-qq",
+              "-o",
+              trace.string(),
+              "-e",
+              "trace=open,openat,openat2,creat",
+              "--",
+              CORVANE_BINARY,
+              "--sync-fd",
+              std::to_string(PtyHarness::sync_fd),
+              "--port",
+              k1.port()};
+    o.sync_flag = false;
+    o.cwd = dir.path().string();
+    {
+        PtyHarness h(o);
+        h.wait_ready();
+        enter_browser(h);
+        for (const char* key : {"PgDn", "Down", "Tab", "Ctrl+Right", "End", "Home", "Enter"}) {
+            h.key(key);
+            h.wait_ready();
+        }
+        ASSERT_TRUE(shows(h, 25, 70, "Sent to IA1", 7, 0)) << h.dump();
+        h.type("pad");
+        h.wait_ready();
+        h.key("Enter");
+        h.wait_ready();
+        h.key("Esc");
+        h.wait_ready();
+        h.key("Esc");
+        ASSERT_EQ(h.wait_exit(), 0) << h.dump();
+    }
+
+    const std::vector<OpenCall> calls = read_opens(trace);
+    // The library itself must be among the traced opens, or the trace saw nothing.
+    bool library_opened = false;
+    for (const OpenCall& c : calls)
+        library_opened |= c.succeeded && fs::path(c.path).filename() == "Public.K1";
+    ASSERT_TRUE(library_opened) << "the trace holds no open of the library";
+
+    for (const OpenCall& c : calls) {
+        if (!writable(c)) continue;
+        // The MIDI port is a device both read and written; the controlling terminal may be
+        // reopened by the curses library. Neither is a file, and neither may be created.
+        const bool device = c.path == k1.port() || c.path == "/dev/tty";
+        const bool creates = c.flags.find("O_CREAT") != std::string::npos ||
+                             c.flags.find("O_TRUNC") != std::string::npos;
+        EXPECT_TRUE(device && !creates) << "opened for writing: " << c.line;
+    }
+
+    const FileState after = file_state(library);
+    EXPECT_EQ(after.bytes, before.bytes) << "the library's bytes changed";
+    EXPECT_TRUE(same_time(after.mtime, before.mtime)) << "the library's modification time changed";
+    EXPECT_TRUE(same_time(after.ctime, before.ctime)) << "the library's status was changed";
+    EXPECT_EQ(after.inode, before.inode) << "the library was replaced";
+}
+
+} // namespace
