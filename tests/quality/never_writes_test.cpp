@@ -1,6 +1,7 @@
 // The program opens files read-only, whatever a session does: loading, browsing, ordering,
-// searching and sending. Checked from outside, by tracing every open of the real binary and of
-// any process it starts, and by comparing the library file before and after.
+// searching and sending. Checked from outside, by tracing every open (and every call that changes
+// a file by name) of the real binary and of any process it starts, and by comparing the library
+// file before and after.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,6 +42,23 @@ std::vector<OpenCall> read_opens(const fs::path& trace) {
         calls.push_back(c);
     }
     return calls;
+}
+
+// Calls that change a file or a folder by name. The program has no reason to make any of them.
+const char* const changing_calls =
+    "truncate,rename,renameat,renameat2,unlink,unlinkat,rmdir,mkdir,mkdirat,link,linkat,symlink,"
+    "symlinkat,mknod,mknodat,chmod,fchmodat,chown,lchown,fchownat,utime,utimes,utimensat,"
+    "setxattr,lsetxattr,removexattr,lremovexattr";
+
+// Lines of the trace that record one of the changing calls.
+std::vector<std::string> read_changes(const fs::path& trace) {
+    static const std::regex call(
+        R"re(^\d+ +(truncate|rename|renameat2?|unlink|unlinkat|rmdir|mkdir|mkdirat|link|linkat|symlink|symlinkat|mknod|mknodat|chmod|fchmodat|chown|lchown|fchownat|utime|utimes|utimensat|l?setxattr|l?removexattr)\()re");
+    std::vector<std::string> lines;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, call)) lines.push_back(line);
+    return lines;
 }
 
 bool writable(const OpenCall& c) {
@@ -103,7 +121,7 @@ TEST_F(NeverWrites, ASessionThatLoadsBrowsesAndSendsOpensNothingForWriting) {
               "-o",
               trace.string(),
               "-e",
-              "trace=open,openat,openat2,creat",
+              std::string("trace=open,openat,openat2,creat,") + changing_calls,
               "--",
               CORVANE_BINARY,
               "--sync-fd",
@@ -147,6 +165,9 @@ TEST_F(NeverWrites, ASessionThatLoadsBrowsesAndSendsOpensNothingForWriting) {
                              c.flags.find("O_TRUNC") != std::string::npos;
         EXPECT_TRUE(device && !creates) << "opened for writing: " << c.line;
     }
+
+    for (const std::string& line : read_changes(trace))
+        ADD_FAILURE() << "changed a file by name: " << line;
 
     const FileState after = file_state(library);
     EXPECT_EQ(after.bytes, before.bytes) << "the library's bytes changed";
