@@ -7,9 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,40 +24,70 @@ namespace {
 struct OpenCall {
     std::string line; // as strace wrote it
     std::string path;
-    std::string flags;
+    std::string flags; // everything after the path: flags and mode
     bool succeeded = false;
 };
 
-// strace -f lines: "PID openat(AT_FDCWD, "PATH", FLAGS[, MODE]) = FD" (or "= -1 ENOENT ...").
+// Calls that change a file or a folder by name. The program has no reason to make any of them.
+const std::vector<std::string> changing_calls = {
+    "truncate", "rename",    "renameat", "renameat2", "unlink",      "unlinkat",    "rmdir",
+    "mkdir",    "mkdirat",   "link",     "linkat",    "symlink",     "symlinkat",   "mknod",
+    "mknodat",  "chmod",     "fchmodat", "chown",     "lchown",      "fchownat",    "utime",
+    "utimes",   "utimensat", "setxattr", "lsetxattr", "removexattr", "lremovexattr"};
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+    return out;
+}
+
+// A line of strace -f -o: "PID NAME(ARGS) = RESULT". Returns NAME, or "" for any other line
+// (a signal, an exit, a resumed call).
+std::string call_name(const std::string& line) {
+    std::size_t at = line.find(' ');
+    if (at == std::string::npos) return {};
+    at = line.find_first_not_of(' ', at);
+    const std::size_t paren = line.find('(', at);
+    if (at == std::string::npos || paren == std::string::npos) return {};
+    return line.substr(at, paren - at);
+}
+
+// The opens of a trace: "PID openat(AT_FDCWD, "PATH", FLAGS[, MODE]) = FD" (or "= -1 ENOENT
+// ..."); openat2 gives its flags in a structure after the path, creat implies its own.
 std::vector<OpenCall> read_opens(const fs::path& trace) {
-    static const std::regex call(
-        R"re((open|openat|openat2|creat)\((?:[^,]*, )?"((?:[^"\\]|\\.)*)", ([^,)]*).*\) = (-?\d+))re");
     std::vector<OpenCall> calls;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, call)) continue;
-        OpenCall c{line, m[2], m[3], m[4] != "-1"};
-        if (m[1] == "creat") c.flags = "O_CREAT|O_WRONLY|O_TRUNC";
+        const std::string name = call_name(line);
+        if (name != "open" && name != "openat" && name != "openat2" && name != "creat") continue;
+        const std::size_t first = line.find('"');
+        std::size_t last = first;
+        while (last != std::string::npos) {
+            last = line.find('"', last + 1);
+            if (last == std::string::npos || line[last - 1] != '\\') break;
+        }
+        const std::size_t result = line.rfind(") = ");
+        if (first == std::string::npos || last == std::string::npos || result == std::string::npos)
+            continue;
+        OpenCall c;
+        c.line = line;
+        c.path = line.substr(first + 1, last - first - 1);
+        c.flags = name == "creat" ? "O_CREAT|O_WRONLY|O_TRUNC" : line.substr(last, result - last);
+        c.succeeded = line.compare(result + 4, 2, "-1") != 0;
         calls.push_back(c);
     }
     return calls;
 }
 
-// Calls that change a file or a folder by name. The program has no reason to make any of them.
-const char* const changing_calls =
-    "truncate,rename,renameat,renameat2,unlink,unlinkat,rmdir,mkdir,mkdirat,link,linkat,symlink,"
-    "symlinkat,mknod,mknodat,chmod,fchmodat,chown,lchown,fchownat,utime,utimes,utimensat,"
-    "setxattr,lsetxattr,removexattr,lremovexattr";
-
 // Lines of the trace that record one of the changing calls.
 std::vector<std::string> read_changes(const fs::path& trace) {
-    static const std::regex call(
-        R"re(^\d+ +(truncate|rename|renameat2?|unlink|unlinkat|rmdir|mkdir|mkdirat|link|linkat|symlink|symlinkat|mknod|mknodat|chmod|fchmodat|chown|lchown|fchownat|utime|utimes|utimensat|l?setxattr|l?removexattr)\()re");
     std::vector<std::string> lines;
     std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_search(line, call)) lines.push_back(line);
+    for (std::string line; std::getline(in, line);) {
+        const std::string name = call_name(line);
+        if (std::find(changing_calls.begin(), changing_calls.end(), name) != changing_calls.end())
+            lines.push_back(line);
+    }
     return lines;
 }
 
@@ -121,7 +151,7 @@ TEST_F(NeverWrites, ASessionThatLoadsBrowsesAndSendsOpensNothingForWriting) {
               "-o",
               trace.string(),
               "-e",
-              std::string("trace=open,openat,openat2,creat,") + changing_calls,
+              "trace=open,openat,openat2,creat," + joined(changing_calls),
               "--",
               CORVANE_BINARY,
               "--sync-fd",
