@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in fuzz/ with clang and runs each on its seed corpus for a bounded
 # time, all at once. Fails when a target crashes, leaks or trips a sanitizer; the input that did
-# it is left in the run's folder (printed below) to be added to fuzz/corpus/<target>/ with a
-# regression test.
+# it is left in the run's folder (printed below). Added to fuzz/corpus/<target>/, it becomes a
+# regression test: tests/quality/corpus_replay_test.cpp replays every corpus input in the suite.
 #   scripts/fuzz.sh [SECONDS]        (default 60 per target)
 # Environment: FUZZ_BUILD (default build-fuzz), FUZZ_TARGETS (default all), FUZZ_JOBS.
 set -euo pipefail

@@ -108,6 +108,9 @@ void load_library(Library& lib, std::string& file_name) {
         loaded.group_names[static_cast<std::size_t>(g)] = tail.substr(at, 6);
     loaded.library_title = right_trim(std::string_view(tail).substr(at, 80));
 
+    // An empty library's lone group-start word bounds no group, so whatever it holds the list
+    // simply ends at position 1.
+    if (mi == 0 && ni == 0) loaded.group_start[1] = 1;
     if (!is_permutation_of_records(loaded.patch_index, mi) ||
         !is_sound_grouping(loaded.group_start, mi, ni))
         refuse(file_name, not_valid);

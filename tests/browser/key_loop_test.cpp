@@ -4,6 +4,7 @@
 
 #include "browser/browser.hpp"
 #include "browser_world.hpp"
+#include "library/library.hpp"
 #include "platform/keys.hpp"
 #include "screen_picture.hpp"
 #include "window_check.hpp"
@@ -140,6 +141,60 @@ TEST(KeyLoop, OrderColumnWrapsBothWays) {
     browser::handle_key(w, pk::key_ctrl_right);
     EXPECT_EQ(w.lib.order_column, 0);
     EXPECT_EQ(window_fault(w), "");
+}
+
+TEST(KeyLoop, OrderChangeKeepsTheHighlightedRowOrPutsThePatchOnTheFirstRow) {
+    // Alpha holds two patches; in Beta, B1 moves one place down by sustain and B2 to the top.
+    auto patch = [](const char* name, int sus) {
+        Patch p;
+        p.name = name;
+        p.sus = sus;
+        return p;
+    };
+    const Group alpha{"Alpha", {patch("Alpha 1", 50), patch("Alpha 2", 50)}};
+    const Group beta{"Beta", {patch("B1", 50), patch("B2", 10), patch("B3", 90)}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys; // the last one changes the order
+        const char* highlighted;
+        int current_patch, current_row, patches_above, top_group;
+    };
+    const Case cases[] = {
+        {"by name B1 stays put, and so does its row",
+         {pk::key_end, pk::key_pgup, pk::key_pgdn, pk::key_ctrl_left},
+         "B1",
+         3,
+         6,
+         1,
+         1},
+        {"by sustain the row would put Beta's heading on the first row",
+         {pk::key_end, pk::key_pgup, pk::key_pgdn, pk::key_ctrl_right},
+         "B1",
+         4,
+         4,
+         3,
+         2},
+        {"by sustain B2 rises above the start of the window",
+         {pk::key_pgdn, pk::key_pgdn, pk::key_pgdn, pk::key_ctrl_right},
+         "B2",
+         3,
+         4,
+         2,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestWorld t = make_world({alpha, beta});
+        shell::World& w = *t;
+        browser::draw_browser_screen(w);
+        for (const auto& k : c.keys) browser::handle_key(w, k);
+        EXPECT_EQ(library::right_trim(w.br.current_row_text.substr(0, 10)), c.highlighted);
+        EXPECT_EQ(w.br.current_patch, c.current_patch);
+        EXPECT_EQ(w.br.current_row, c.current_row);
+        EXPECT_EQ(w.br.patches_above, c.patches_above);
+        EXPECT_EQ(w.br.top_group, c.top_group);
+        EXPECT_EQ(window_fault(w), "");
+    }
 }
 
 TEST(KeyLoop, EscLeavesAndTheNextVisitStartsFreshButKeepsTheOrder) {

@@ -17,7 +17,7 @@ class WatchingConsole : public testing_support::ScriptConsole {
   public:
     std::string read_key(pk::Screen& s, std::optional<pk::Clock::time_point> deadline) override {
         seen.push_back({s.row, s.col, s.cursor_visible});
-        if (deadline) deadline_in = *deadline - pk::Clock::now();
+        if (deadline) deadlines.push_back(*deadline);
         return ScriptConsole::read_key(s, deadline);
     }
     struct Cursor {
@@ -25,7 +25,7 @@ class WatchingConsole : public testing_support::ScriptConsole {
         bool visible;
     };
     std::vector<Cursor> seen;
-    pk::Clock::duration deadline_in{};
+    std::vector<pk::Clock::time_point> deadlines;
 };
 
 struct Field {
@@ -200,17 +200,21 @@ TEST(EditLine, CtrlCEndsTheProgram) {
 }
 
 TEST(EditLine, StatusTimerEndsAWaitOnlyWhenOn) {
-    // On: the deadline is two seconds from the call, and its passing returns timer_tick with
-    // the text as typed.
+    // On: the deadline is two seconds from the call, a typed key does not put it off, and its
+    // passing returns timer_tick with the text as typed.
     Field on("", 10, 25, 23);
     on.w.br.status_timer_on = true;
     on.keys({"a", ""});
+    const auto before = pk::Clock::now();
     on.run();
+    const auto after = pk::Clock::now();
     EXPECT_EQ(on.last_key, pk::timer_tick);
     EXPECT_EQ(on.text, "a");
     EXPECT_EQ(on.console.timed_waits, 2);
-    EXPECT_GT(on.console.deadline_in, std::chrono::milliseconds(1500));
-    EXPECT_LE(on.console.deadline_in, std::chrono::seconds(2));
+    ASSERT_EQ(on.console.deadlines.size(), 2u);
+    EXPECT_EQ(on.console.deadlines[0], on.console.deadlines[1]);
+    EXPECT_GE(on.console.deadlines[0], before + std::chrono::seconds(2));
+    EXPECT_LE(on.console.deadlines[0], after + std::chrono::seconds(2));
 
     // Off: every wait is without a deadline (a scripted timeout would fail the test).
     Field off("", 10, 25, 23);

@@ -116,6 +116,7 @@ TEST_F(Fetch, WholeMemoryArrivesAsTheK1HoldsIt) {
     const std::string after = date_now();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("128 patches in 4 groups"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("2825"), std::string::npos) << "progress shown off a terminal: " << r.err;
     ASSERT_EQ(k1->finish(), 0);
     EXPECT_EQ(block_requests(), 4);
 
@@ -309,4 +310,22 @@ TEST_F(Fetch, FetchedLibraryGoesBackToItsSlotFromCorvane) {
     const Bytes all = received();
     EXPECT_NE(std::search(all.begin(), all.end(), dump.begin(), dump.end()), all.end())
         << "the patch sent back is not the one fetched";
+}
+
+TEST_F(Fetch, ProgressOnATerminal) {
+    start_k1({"--drop-block", "2"});
+    testing_support::PtyOptions options;
+    options.argv = {CORVANE_LIB_BINARY, "fetch", "out.K1", "--port", k1->path()};
+    options.cwd = dir.path().string();
+    options.sync_flag = false;
+    testing_support::PtyHarness term(options);
+    EXPECT_EQ(term.wait_exit(), 0) << term.output();
+    // One line a bank, each ending full; the bank asked for again says so.
+    const std::string& out = term.output();
+    EXPECT_NE(out.find("INT I  [################################] 2825/2825  "), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("INT i  [################################] 2825/2825 (asked again)\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(term.screen_text().find("64 patches in 2 groups"), std::string::npos) << term.dump();
 }

@@ -90,16 +90,25 @@ TEST(LoadLibrary, LoadsEveryFieldOfASoundLibrary) {
 }
 
 TEST(LoadLibrary, EmptyLibraryOf86BytesIsValid) {
-    Library lib;
-    std::string name = testing_support::write_temp_library(Fixture{});
-    ASSERT_EQ(std::filesystem::file_size(name), 86u);
-    library::load_library(lib, name);
-    EXPECT_EQ(lib.patch_count, 0);
-    EXPECT_EQ(lib.group_count, 0);
-    EXPECT_EQ(lib.patch_index.size(), 1u);
-    EXPECT_EQ(lib.group_start, (std::vector<std::int32_t>{0, 1}));
-    EXPECT_EQ(lib.library_title, "");
-    EXPECT_EQ(lib.sent_slot.size(), 1u);
+    // Any 86-byte file with both counts 0 is an empty library, whatever its lone group-start
+    // word holds: it bounds no group.
+    for (int lone_start : {1, 0, 0x7FFF}) {
+        SCOPED_TRACE(lone_start);
+        std::string bytes = testing_support::library_bytes(Fixture{});
+        ASSERT_EQ(bytes.size(), 86u);
+        testing_support::put_word(bytes, 0, lone_start);
+        testing_support::TempDir dir;
+        std::string name = (dir.path() / "empty.K1").string();
+        std::ofstream(name, std::ios::binary) << bytes;
+        Library lib;
+        library::load_library(lib, name);
+        EXPECT_EQ(lib.patch_count, 0);
+        EXPECT_EQ(lib.group_count, 0);
+        EXPECT_EQ(lib.patch_index.size(), 1u);
+        EXPECT_EQ(lib.group_start, (std::vector<std::int32_t>{0, 1}));
+        EXPECT_EQ(lib.library_title, "");
+        EXPECT_EQ(lib.sent_slot.size(), 1u);
+    }
 }
 
 TEST(LoadLibrary, RefusesBrokenFilesWithTheirExit) {

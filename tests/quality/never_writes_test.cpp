@@ -1,14 +1,15 @@
 // The program opens files read-only, whatever a session does: loading, browsing, ordering,
-// searching and sending. Checked from outside, by tracing every open of the real binary and of
-// any process it starts, and by comparing the library file before and after.
+// searching and sending. Checked from outside, by tracing every open (and every call that changes
+// a file by name) of the real binary and of any process it starts, and by comparing the library
+// file before and after.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,24 +24,71 @@ namespace {
 struct OpenCall {
     std::string line; // as strace wrote it
     std::string path;
-    std::string flags;
+    std::string flags; // everything after the path: flags and mode
     bool succeeded = false;
 };
 
-// strace -f lines: "PID openat(AT_FDCWD, "PATH", FLAGS[, MODE]) = FD" (or "= -1 ENOENT ...").
+// Calls that change a file or a folder by name. The program has no reason to make any of them.
+const std::vector<std::string> changing_calls = {
+    "truncate", "rename",    "renameat", "renameat2", "unlink",      "unlinkat",    "rmdir",
+    "mkdir",    "mkdirat",   "link",     "linkat",    "symlink",     "symlinkat",   "mknod",
+    "mknodat",  "chmod",     "fchmodat", "chown",     "lchown",      "fchownat",    "utime",
+    "utimes",   "utimensat", "setxattr", "lsetxattr", "removexattr", "lremovexattr"};
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+    return out;
+}
+
+// A line of strace -f -o: "PID NAME(ARGS) = RESULT". Returns NAME, or "" for any other line
+// (a signal, an exit, a resumed call).
+std::string call_name(const std::string& line) {
+    std::size_t at = line.find(' ');
+    if (at == std::string::npos) return {};
+    at = line.find_first_not_of(' ', at);
+    const std::size_t paren = line.find('(', at);
+    if (at == std::string::npos || paren == std::string::npos) return {};
+    return line.substr(at, paren - at);
+}
+
+// The opens of a trace: "PID openat(AT_FDCWD, "PATH", FLAGS[, MODE]) = FD" (or "= -1 ENOENT
+// ..."); openat2 gives its flags in a structure after the path, creat implies its own.
 std::vector<OpenCall> read_opens(const fs::path& trace) {
-    static const std::regex call(
-        R"re((open|openat|openat2|creat)\((?:[^,]*, )?"((?:[^"\\]|\\.)*)", ([^,)]*).*\) = (-?\d+))re");
     std::vector<OpenCall> calls;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, call)) continue;
-        OpenCall c{line, m[2], m[3], m[4] != "-1"};
-        if (m[1] == "creat") c.flags = "O_CREAT|O_WRONLY|O_TRUNC";
+        const std::string name = call_name(line);
+        if (name != "open" && name != "openat" && name != "openat2" && name != "creat") continue;
+        const std::size_t first = line.find('"');
+        std::size_t last = first;
+        while (last != std::string::npos) {
+            last = line.find('"', last + 1);
+            if (last == std::string::npos || line[last - 1] != '\\') break;
+        }
+        const std::size_t result = line.rfind(") = ");
+        if (first == std::string::npos || last == std::string::npos || result == std::string::npos)
+            continue;
+        OpenCall c;
+        c.line = line;
+        c.path = line.substr(first + 1, last - first - 1);
+        c.flags = name == "creat" ? "O_CREAT|O_WRONLY|O_TRUNC" : line.substr(last, result - last);
+        c.succeeded = line.compare(result + 4, 2, "-1") != 0;
         calls.push_back(c);
     }
     return calls;
+}
+
+// Lines of the trace that record one of the changing calls.
+std::vector<std::string> read_changes(const fs::path& trace) {
+    std::vector<std::string> lines;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const std::string name = call_name(line);
+        if (std::find(changing_calls.begin(), changing_calls.end(), name) != changing_calls.end())
+            lines.push_back(line);
+    }
+    return lines;
 }
 
 bool writable(const OpenCall& c) {
@@ -103,7 +151,7 @@ TEST_F(NeverWrites, ASessionThatLoadsBrowsesAndSendsOpensNothingForWriting) {
               "-o",
               trace.string(),
               "-e",
-              "trace=open,openat,openat2,creat",
+              "trace=open,openat,openat2,creat," + joined(changing_calls),
               "--",
               CORVANE_BINARY,
               "--sync-fd",
@@ -147,6 +195,9 @@ TEST_F(NeverWrites, ASessionThatLoadsBrowsesAndSendsOpensNothingForWriting) {
                              c.flags.find("O_TRUNC") != std::string::npos;
         EXPECT_TRUE(device && !creates) << "opened for writing: " << c.line;
     }
+
+    for (const std::string& line : read_changes(trace))
+        ADD_FAILURE() << "changed a file by name: " << line;
 
     const FileState after = file_state(library);
     EXPECT_EQ(after.bytes, before.bytes) << "the library's bytes changed";

@@ -194,7 +194,10 @@ Outcome fetch_bank(MpuPort& p, const Bank& b, int channel, Progress& progress) {
         switch (last.kind) {
         case Reception::Kind::block:
             last_problem = block_problem(last.bytes, b, channel);
-            if (last_problem.empty()) return {true, std::move(last.bytes), {}};
+            if (last_problem.empty()) {
+                progress.end_line();
+                return {true, std::move(last.bytes), {}};
+            }
             break;
         case Reception::Kind::answered:
             if (last.bytes[3] == answer_no_card)
