@@ -284,6 +284,11 @@ TerminalConsole::~TerminalConsole() {
 void TerminalConsole::take_screen() {
     State& st = *st_;
     if (st.taken) return;
+    // The screen and the keys are the terminal's: without one there is nothing to draw on, and
+    // a redirected input would read as a hang-up at the first key.
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+        throw ProgramExit{ProgramExit::Kind::general_error,
+                          "standard input and output must be a terminal"};
     // Only the character type: the rest of the program reads numbers the C way.
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");

@@ -104,3 +104,19 @@ TEST(Binary, LoaderFailuresExitWithStatus1) {
 }
 
 } // namespace
+
+namespace {
+
+// A sound library but no terminal to show it on: a clear message, never a silent hang-up.
+TEST(Binary, WithoutATerminalTheProgramSaysSo) {
+    const std::string demo = std::string(CORVANE_SOURCE_DIR) + "/demo/Public.K1";
+    Result r = run({demo});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Program error or capacity limit encountered\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("standard input and output must be a terminal"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.sync, "E\n");
+}
+
+} // namespace
