@@ -36,9 +36,46 @@ Library huge_library() {
         char name[16];
         std::snprintf(name, sizeof name, "P%05d", i + 1);
         lib.groups[static_cast<std::size_t>(i * groups / patches)].patches.push_back(
-            {name, i % 256, (i * 7) % 256, 100 + i % 56, i % 256, (i * 3) % 256, "bench"});
+            {name, i % 256, (i * 7) % 256, 100 + i % 56, i % 256, (i * 3) % 256, "bench", {}});
     }
     return lib;
+}
+
+// One group holding every patch a library may have: an order change sorts all of them at once.
+Library one_big_group() {
+    Library lib;
+    lib.title = "32,767 patches in one group";
+    lib.groups.push_back({"All", {}});
+    unsigned seed = 12345;
+    for (int i = 0; i < 32767; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        char name[16];
+        std::snprintf(name, sizeof name, "N%05u", (seed >> 8) % 100000);
+        const int k = static_cast<int>(seed >> 16);
+        lib.groups[0].patches.push_back(
+            {name, k % 256, (k / 3) % 256, 100 + k % 56, k % 256, (k / 7) % 256, "bench", {}});
+    }
+    return lib;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds from typing the key to the program's next wait for a key.
+double ms_for(PtyHarness& h, const std::function<void()>& act) {
+    auto t0 = Clock::now();
+    act();
+    h.wait_ready();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Opens the browser of the library in cwd on channel 1.
+void enter_browser(PtyHarness& h) {
+    h.wait_ready();
+    h.key("Enter");
+    h.wait_ready();
 }
 
 PtyOptions quick(PtyOptions o) {
@@ -134,5 +171,53 @@ int main(int argc, char** argv) {
     for (const auto& l : lines) std::printf("%-44s %10zu\n", l.what, l.bytes);
     h.key("Esc");
     h.wait_exit();
+
+    // Key to next wait, median over several presses. The order change cycles through all seven
+    // columns, so every sort starts from the order the previous one left.
+    std::printf("\n%-44s %10s\n", "key to the next wait (ms, median)", "ms");
+    auto key_times = [&](const fs::path& cwd, const char* label, bool all_keys) {
+        PtyHarness k(quick(corvane(cwd)));
+        enter_browser(k);
+        std::vector<double> order;
+        for (int i = 0; i < 7; ++i) order.push_back(ms_for(k, [&] { k.key("Ctrl+Right"); }));
+        std::printf("%-44s %10.1f\n", (std::string("Ctrl+Right, ") + label).c_str(), median(order));
+        if (all_keys) {
+            std::vector<double> pgdn, group;
+            for (int i = 0; i < 20; ++i) pgdn.push_back(ms_for(k, [&] { k.key("PgDn"); }));
+            for (int i = 0; i < 10; ++i)
+                group.push_back(ms_for(k, [&] { k.key(i % 2 ? "Left" : "Right"); }));
+            std::printf("%-44s %10.2f\n", (std::string("PgDn, ") + label).c_str(), median(pgdn));
+            std::printf("%-44s %10.2f\n", (std::string("group change, ") + label).c_str(),
+                        median(group));
+        }
+        k.key("Esc");
+        k.wait_ready();
+        k.key("Esc");
+        k.wait_exit();
+    };
+    ScratchDir one;
+    one.write("Public.K1", one_big_group().file_bytes());
+    if (have_demo) key_times(demo, "demo library", true);
+    key_times(one.path(), "32,767 patches in one group", false);
+
+    // Enter to the status text against the simulated K1 at wire speed, no think time.
+    if (k1sim_available()) {
+        ScratchDir logs;
+        K1Sim sim(logs.path() / "k1sim.log");
+        PtyHarness s(quick(corvane(dir.path(), {"--port", sim.port()})));
+        enter_browser(s);
+        std::vector<double> sends;
+        for (int i = 0; i < 20; ++i) sends.push_back(ms_for(s, [&] { s.key("Enter"); }));
+        const double physical = (101 + 7) * 0.320;
+        const double m = median(sends);
+        std::printf("%-44s %10.1f\n", "Enter to the status text (k1sim)", m);
+        std::printf("%-44s %10.2f\n", "  as a ratio to the 34.6 ms wire minimum", m / physical);
+        if (s.row_text(25).find("Sent to IA1") == std::string::npos)
+            std::printf("  (the status field did not say \"Sent to IA1\")\n");
+        s.key("Esc");
+        s.wait_ready();
+        s.key("Esc");
+        s.wait_exit();
+    }
     return 0;
 }

@@ -358,3 +358,19 @@ TEST_F(Browser, BackToThePromptKeepsTheOrderOnly) {
     EXPECT_TRUE(patch_at(h, 4, "Charlie", true));
     EXPECT_TRUE(group_marked(h, 1, "Lead"));
 }
+
+TEST_F(Browser, BytesFromTheLibraryAreShownNeverObeyed) {
+    // Escape sequences, a bell and a shift-out in a title and a name: a terminal that received
+    // them raw would clear, ring, retitle or switch its character set.
+    lib.title = "\x1b]0;owned\x07";
+    lib.groups[0].patches[0].name = std::string("\x1b[2J\x07\x0eX\x1b(0", 10);
+    dir.write("Public.K1", lib.file_bytes());
+    PtyHarness h(corvane(dir.path()));
+    h.wait_ready();
+    EXPECT_TRUE(shows(h, 3, 36, lib.title, c.normal_fg, c.normal_bg)) << h.dump();
+    enter_browser(h);
+    EXPECT_TRUE(shows(h, 4, 1, lib.groups[0].patches[0].name, c.highlight_fg, c.highlight_bg))
+        << h.dump();
+    EXPECT_TRUE(patch_at(h, 5, "Bravo")) << "the rest of the screen is intact";
+    EXPECT_EQ(h.bells(), 0);
+}

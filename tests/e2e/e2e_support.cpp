@@ -84,12 +84,21 @@ std::array<std::uint8_t, 87> Library::patch_data(int r) {
     return d;
 }
 
+std::array<std::uint8_t, 87> Library::record_data(int r) const {
+    const std::string& own = record(r).data;
+    if (own.empty()) return patch_data(r);
+    if (own.size() != 87) throw HarnessError("a patch holds 87 bytes");
+    std::array<std::uint8_t, 87> d{};
+    for (std::size_t k = 0; k < 87; ++k) d[k] = static_cast<std::uint8_t>(own[k]);
+    return d;
+}
+
 std::string Library::file_bytes() const {
     const int m = patch_count();
     const int n = static_cast<int>(groups.size());
     std::string out;
     for (int r = 1; r <= m; ++r) {
-        auto d = patch_data(r);
+        auto d = record_data(r);
         out.append(reinterpret_cast<const char*>(d.data()), d.size());
     }
     for (int i = 1; i <= m; ++i) put16(out, i);
@@ -120,14 +129,14 @@ Library session_library() {
     Library lib;
     lib.title = "Corvane session library";
     lib.groups.push_back({"Lead",
-                          {{"Alpha", 10, 90, 128, 0, 0, "first"},
-                           {"Bravo", 20, 60, 140, 5, 9, "second"},
-                           {"Charlie", 30, 30, 100, 255, 1, "third"}}});
+                          {{"Alpha", 10, 90, 128, 0, 0, "first", {}},
+                           {"Bravo", 20, 60, 140, 5, 9, "second", {}},
+                           {"Charlie", 30, 30, 100, 255, 1, "third", {}}}});
     Group pads{"Pads", {}};
     for (int i = 1; i <= 25; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "Pad %02d", i);
-        pads.patches.push_back({name, i, 100 - i, 128, 20 + i, 20 + i, "pad"});
+        pads.patches.push_back({name, i, 100 - i, 128, 20 + i, 20 + i, "pad", {}});
     }
     lib.groups.push_back(pads);
     for (int g = 3; g <= 12; ++g) {
@@ -135,7 +144,7 @@ Library session_library() {
         std::snprintf(gname, sizeof gname, "Grp%02d", g);
         std::snprintf(a, sizeof a, "G%02d one", g);
         std::snprintf(b, sizeof b, "G%02d two", g);
-        lib.groups.push_back({gname, {{a, 1, 2, 128, 3, 4, ""}, {b, 2, 1, 128, 4, 3, ""}}});
+        lib.groups.push_back({gname, {{a, 1, 2, 128, 3, 4, "", {}}, {b, 2, 1, 128, 4, 3, "", {}}}});
     }
     return lib;
 }

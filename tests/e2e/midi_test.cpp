@@ -1,5 +1,8 @@
 // Sending patches from the real program to the simulated K1: the bytes on the wire, the K1's
 // answers in the status field, and the sent marks.
+#include <fstream>
+#include <iterator>
+
 #include "corvane_test.hpp"
 
 using namespace e2e;
@@ -67,6 +70,28 @@ TEST_F(Midi, BytesOnTheWire) {
         EXPECT_EQ(k1.received(want.size()), want);
         EXPECT_TRUE(status_is(*h, std::string("Sent to ") + c.name, false)) << h->dump();
     }
+}
+
+TEST_F(Midi, RealK1PatchGoesOutAsTheK1DumpedIt) {
+    // A factory patch dumped by a K1 from its slot iD-8: sent back to iD-8 on channel 1, the
+    // dump must be the K1's own, checksum included.
+    const fs::path syx = fs::path(CORVANE_TESTDATA_DIR) / "KawaiK1.iD8.RimSnare.syx";
+    std::ifstream in(syx, std::ios::binary);
+    if (!in) GTEST_SKIP() << syx << " is not there (real K1 data, kept outside the repository)";
+    std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(dump.size(), 97u);
+    lib.groups[0].patches[0].data = dump.substr(8, 87);
+    dir.write("Public.K1", lib.file_bytes());
+
+    K1Sim k1(log());
+    auto h = start(k1, 1, 63);
+    press(*h, "Enter");
+    std::vector<std::uint8_t> want = {0xC0, 0x00};
+    want.insert(want.end(), dump.begin(), dump.end());
+    want.push_back(0xC0);
+    want.push_back(63);
+    EXPECT_EQ(k1.received(want.size()), want);
+    EXPECT_TRUE(status_is(*h, "Sent to iD8", false)) << h->dump();
 }
 
 TEST_F(Midi, EachAnswerHasItsStatus) {

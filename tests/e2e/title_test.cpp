@@ -4,6 +4,7 @@
 
 using namespace e2e;
 using testing_support::PtyHarness;
+using testing_support::PtyOptions;
 
 namespace {
 
@@ -151,6 +152,10 @@ TEST_F(CorvaneTest, SmallTerminalWaitsForItsSizeAndRepaintsWhole) {
     EXPECT_NE(text.find("80"), std::string::npos) << h.dump();
     EXPECT_NE(text.find("25"), std::string::npos) << h.dump();
     EXPECT_EQ(text.find("Cor Vane Library"), std::string::npos) << "the title is not drawn";
+    // Keys other than Ctrl+C do nothing meanwhile: Esc does not end the program.
+    h.key("Esc");
+    EXPECT_FALSE(h.try_wait_ready(std::chrono::milliseconds(300)));
+    EXPECT_FALSE(h.exited());
 
     h.resize(25, 80);
     h.wait_ready();
@@ -163,4 +168,33 @@ TEST_F(CorvaneTest, SmallTerminalWaitsForItsSizeAndRepaintsWhole) {
     h.wait_ready();
     EXPECT_TRUE(shows(h, 1, 30, "Cor Vane Library v1.0", 15, 1)) << h.dump();
     EXPECT_TRUE(shows(h, 5, 15, "Enter MIDI Channel", 15, 1));
+
+    h.resize(24, 80);
+    h.wait_ready();
+    h.key("Ctrl+C");
+    EXPECT_EQ(h.wait_exit(), 0) << "Ctrl+C gets through at any size";
+    EXPECT_FALSE(h.alt_screen());
+}
+
+TEST_F(CorvaneTest, LinuxConsoleTerminal) {
+    // Eight colours (bright ones by bold), no alternate screen, its own keypad sequences.
+    PtyOptions o = corvane(dir.path());
+    o.env.push_back({"TERM", "linux"});
+    PtyHarness h(o);
+    h.wait_ready();
+    EXPECT_TRUE(shows(h, 1, 30, "Cor Vane Library v1.0", 15, 1)) << h.dump();
+    EXPECT_TRUE(shows(h, 2, 23, "File: Public.K1", 7, 1));
+    enter_browser(h);
+    EXPECT_TRUE(shows(h, 1, 1, "K1 Patch# ", 0, 7));
+    h.type("\x1bOl"); // keypad plus
+    h.wait_ready();
+    EXPECT_TRUE(shows(h, 1, 11, "IA2", 15, 1)) << h.dump();
+    h.type("\x1bOS"); // keypad minus
+    h.wait_ready();
+    EXPECT_TRUE(shows(h, 1, 11, "IA1", 15, 1)) << h.dump();
+    h.key("Esc");
+    h.wait_ready();
+    h.key("Esc");
+    EXPECT_EQ(h.wait_exit(), 0);
+    EXPECT_TRUE(h.normal_screen_lines().empty()) << "the screen is left cleared:\n" << h.dump();
 }

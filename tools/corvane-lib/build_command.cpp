@@ -59,6 +59,17 @@ std::string unique_name(const std::string& name, const std::set<std::string>& ta
     return n;
 }
 
+void apply(Entry& e, const Overrides& o) {
+    if (o.comment) e.comment = fit(*o.comment, comment_width);
+    if (o.att) e.att = static_cast<std::uint8_t>(*o.att);
+    if (o.sus) e.sus = static_cast<std::uint8_t>(*o.sus);
+    if (o.tun) e.tun = tuning_byte(*o.tun);
+    if (o.primary) e.primary = wave_byte(*o.primary);
+    if (o.secondary) e.secondary = wave_byte(*o.secondary);
+}
+
+} // namespace
+
 Entry entry_from(const Single& data) {
     Entry e;
     e.data = data;
@@ -72,17 +83,6 @@ Entry entry_from(const Single& data) {
     e.comment = std::string(comment_width, ' ');
     return e;
 }
-
-void apply(Entry& e, const Overrides& o) {
-    if (o.comment) e.comment = fit(*o.comment, comment_width);
-    if (o.att) e.att = static_cast<std::uint8_t>(*o.att);
-    if (o.sus) e.sus = static_cast<std::uint8_t>(*o.sus);
-    if (o.tun) e.tun = tuning_byte(*o.tun);
-    if (o.primary) e.primary = wave_byte(*o.primary);
-    if (o.secondary) e.secondary = wave_byte(*o.secondary);
-}
-
-} // namespace
 
 int build_command(const Parsed& p, std::ostream& err) {
     Reporter rep{err};

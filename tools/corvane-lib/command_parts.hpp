@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "library_file.hpp"
+
 namespace corvlib {
 
 struct Parsed {
@@ -23,6 +25,9 @@ struct Reporter {
         ++errors;
     }
 };
+
+// A library entry for one patch as `build` makes it: its name, derived measures, no comment.
+Entry entry_from(const Single& data);
 
 int build_command(const Parsed& p, std::ostream& err);
 int list_command(const Parsed& p, std::ostream& out, std::ostream& err);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "command_parts.hpp"
+#include "fetch.hpp"
 
 namespace corvlib {
 
@@ -35,6 +36,13 @@ constexpr OptionSpec option_table[] = {
     {"export", "--group", "NAME", "only the patches of group NAME"},
     {"export", "--channel", "N", "MIDI channel 1-16 of the dumps (default 1)"},
     {"export", "--force", nullptr, "replace OUT.syx when it exists"},
+    {"fetch", nullptr, "OUT.K1 [OPTIONS]",
+     "ask the K1 for its single patches and make a library of them, one group a bank"},
+    {"fetch", "--port", "PORT", "the MIDI port, as for corvane (default: the first found)"},
+    {"fetch", "--channel", "N", "the K1's MIDI channel 1-16 (default 1)"},
+    {"fetch", "--card", nullptr, "the memory card's patches too"},
+    {"fetch", "--syx", "RAW.syx", "also keep the block dumps as received"},
+    {"fetch", "--force", nullptr, "replace OUT.K1 (and RAW.syx) when they exist"},
 };
 
 const OptionSpec* find_option(const std::string& command, const std::string& name) {
@@ -134,6 +142,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         if (cmd == "build") return build_command(*p, err);
         if (cmd == "list") return list_command(*p, out, err);
         if (cmd == "check") return check_command(*p, out, err);
+        if (cmd == "fetch") return fetch_command(*p, err);
         return export_command(*p, err);
     } catch (const std::bad_alloc&) {
         err << "corvane-lib: out of memory\n";

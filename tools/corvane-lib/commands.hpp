@@ -1,4 +1,4 @@
-// The corvane-lib command: build, list, check and export, each a plain operation over its
+// The corvane-lib command: build, list, check, export and fetch, each a plain operation over its
 // arguments that reports on `out`/`err` and returns the exit status.
 #pragma once
 

@@ -1,0 +1,331 @@
+// Fetching from the simulated K1 over its pty: what arrives is what the K1 holds, byte for byte;
+// a K1 that drops, damages or cuts a block is asked again and then reported, and nothing is
+// written unless every bank came whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <sstream>
+
+#include "corvane-lib/fixtures.hpp"
+#include "k1sim/k1sim_process.hpp"
+#include "library/library.hpp"
+#include "library_file.hpp"
+#include "platform/exits.hpp"
+#include "support/pty_harness.hpp"
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 128 different singles, slot by slot: internal 0-63, then the card.
+std::vector<corvlib::Single> memory_patches() {
+    std::vector<corvlib::Single> ps;
+    for (int n = 0; n < 128; ++n)
+        ps.push_back(patch("Slot " + std::to_string(n),
+                           {Src{.wave = 1 + n * 7 % 256,
+                                .attack = n % 60,
+                                .decay = n * 37 % 101,
+                                .sustain = n * 53 % 101,
+                                .coarse = 72 + n % 25},
+                            Src{.wave = 1 + n * 11 % 256, .level = n % 2 ? 90 : 0}}));
+    return ps;
+}
+
+Bytes memory_syx(const std::vector<corvlib::Single>& ps) {
+    Bytes out;
+    for (int base = 0; base < 128; base += 32) {
+        Bytes b = corvlib::block_single_dump(&ps[base], base, 1);
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+std::string date_now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+class Fetch : public ::testing::Test {
+  protected:
+    // A K1 on a pty whose memory (card included) holds memory_patches().
+    void start_k1(std::vector<std::string> args = {}) {
+        write_file(dir / "memory.syx", memory_syx(patches));
+        args.insert(args.end(), {"--card", "--load", dir / "memory.syx", "--log", dir / "k1.log",
+                                 "--dump-memory", dir / "memory.bin"});
+        k1 = std::make_unique<k1sim_test::Sim>(args);
+        ASSERT_TRUE(k1->ok()) << k1->process().all_of_stderr();
+    }
+    // Without the card: the same memory, but the K1 answers "no card" for memory 1.
+    void start_k1_without_card(std::vector<std::string> args = {}) {
+        write_file(dir / "memory.syx", memory_syx(patches));
+        args.insert(args.end(), {"--load", dir / "memory.syx", "--log", dir / "k1.log"});
+        k1 = std::make_unique<k1sim_test::Sim>(args);
+        ASSERT_TRUE(k1->ok()) << k1->process().all_of_stderr();
+    }
+    fixtures::Run fetch(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"fetch", dir / "out.K1", "--port", k1->path()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args);
+    }
+    // Every byte k1sim received, from its log.
+    Bytes received() const {
+        const Bytes text = read_file(dir.path() / "k1.log");
+        std::istringstream log(std::string(text.begin(), text.end()));
+        Bytes out;
+        std::string line;
+        while (std::getline(log, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            auto space = line.find(' ');
+            if (space != std::string::npos)
+                out.push_back(
+                    static_cast<std::uint8_t>(std::stoi(line.substr(space + 1), nullptr, 16)));
+        }
+        return out;
+    }
+    int block_requests(int channel = 1) const {
+        const Bytes head = {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), 0x01, 0x00, 0x03};
+        Bytes all = received();
+        int n = 0;
+        for (auto it = all.begin();
+             (it = std::search(it, all.end(), head.begin(), head.end())) != all.end(); ++it)
+            ++n;
+        return n;
+    }
+    std::optional<corvlib::LibraryView> library(const std::string& name, std::string& why) const {
+        return corvlib::read_library(read_file(dir.path() / name), why);
+    }
+
+    ScratchDir dir;
+    std::vector<corvlib::Single> patches = memory_patches();
+    std::unique_ptr<k1sim_test::Sim> k1;
+};
+
+} // namespace
+
+TEST_F(Fetch, WholeMemoryArrivesAsTheK1HoldsIt) {
+    start_k1();
+    const std::string before = date_now();
+    fixtures::Run r = fetch({"--card", "--syx", dir / "raw.syx"});
+    const std::string after = date_now();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("128 patches in 4 groups"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("2825"), std::string::npos) << "progress shown off a terminal: " << r.err;
+    ASSERT_EQ(k1->finish(), 0);
+    EXPECT_EQ(block_requests(), 4);
+
+    // The raw dumps are the K1's answers byte for byte: here, the blocks it was loaded from.
+    EXPECT_EQ(read_file(dir.path() / "raw.syx"), read_file(dir.path() / "memory.syx"));
+
+    std::string why;
+    auto lib = library("out.K1", why);
+    ASSERT_TRUE(lib) << why;
+    EXPECT_EQ(lib->group_names,
+              (std::vector<std::string>{"", "INT I ", "INT i ", "CARD E", "CARD e"}));
+    const std::string title = library::right_trim(lib->title);
+    EXPECT_TRUE(title == "K1 memory and card fetched " + before ||
+                title == "K1 memory and card fetched " + after)
+        << title;
+
+    // Record by record the K1's memory, in slot order, each as `build` makes it.
+    const Bytes memory = read_file(dir.path() / "memory.bin");
+    ASSERT_EQ(memory.size(), 128u * 87u);
+    ASSERT_EQ(run({"build", dir / "built.K1", dir / "memory.syx"}).status, 0);
+    auto built = library("built.K1", why);
+    ASSERT_TRUE(built) << why;
+    ASSERT_EQ(lib->patch_count, 128);
+    for (int r = 1; r <= 128; ++r) {
+        SCOPED_TRACE("record " + std::to_string(r));
+        const corvlib::Entry &got = lib->records[r], &want = built->records[r];
+        EXPECT_TRUE(std::equal(got.data.begin(), got.data.end(), memory.begin() + (r - 1) * 87));
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(std::tie(got.att, got.sus, got.tun, got.primary, got.secondary),
+                  std::tie(want.att, want.sus, want.tun, want.primary, want.secondary));
+        EXPECT_EQ(got.comment, std::string(12, ' '));
+    }
+
+    // And the program's own loader takes it.
+    library::Library loaded;
+    std::string name = dir / "out.K1";
+    try {
+        library::load_library(loaded, name);
+    } catch (const platform::ProgramExit& e) {
+        FAIL() << "load_library refused the fetched library: " << e.detail;
+    }
+    EXPECT_EQ(loaded.patch_count, 128);
+    EXPECT_EQ(loaded.group_count, 4);
+}
+
+// How the fetch fares against one kind of K1 behaviour.
+struct Behaviour {
+    const char* name;
+    std::vector<std::string> k1_args;
+    std::vector<std::string> fetch_args;
+    bool card_inserted;
+    int requests;                     // block requests the K1 should have seen
+    std::vector<const char*> message; // parts of the message on failure; empty: success
+};
+
+void PrintTo(const Behaviour& b, std::ostream* os) {
+    *os << b.name;
+}
+
+class FetchAgainst : public Fetch, public ::testing::WithParamInterface<Behaviour> {};
+
+TEST_P(FetchAgainst, RetriesThenSucceedsOrReports) {
+    const Behaviour& b = GetParam();
+    if (b.card_inserted)
+        start_k1(b.k1_args);
+    else
+        start_k1_without_card(b.k1_args);
+    fixtures::Run r = fetch(b.fetch_args);
+    if (b.message.empty()) {
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string why;
+        auto lib = library("out.K1", why);
+        ASSERT_TRUE(lib) << why;
+        ASSERT_EQ(lib->patch_count, 64);
+        // Nothing damaged slipped in: every record is the patch in that slot.
+        for (int i = 0; i < 64; ++i)
+            EXPECT_EQ(lib->records[i + 1].data, patches[i]) << "slot " << i;
+    } else {
+        EXPECT_EQ(r.status, 1);
+        for (const char* part : b.message) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir.path() / "out.K1")) << "a partial library was written";
+    }
+    k1->finish();
+    int channel = 1;
+    for (std::size_t i = 0; i + 1 < b.fetch_args.size(); ++i)
+        if (b.fetch_args[i] == "--channel") channel = std::stoi(b.fetch_args[i + 1]);
+    EXPECT_EQ(block_requests(channel), b.requests);
+}
+
+const std::string check_k1 = "MIDI OUT is connected back";
+
+INSTANTIATE_TEST_SUITE_P(
+    K1, FetchAgainst,
+    ::testing::Values(
+        Behaviour{"Channel16", {"--channel", "16"}, {"--channel", "16"}, true, 2, {}},
+        // Another device's SysEx and running notes before every answer are passed over.
+        Behaviour{
+            "OtherTrafficFirst", {"--stray", "F8 90 3C 40 F0 7E 00 06 01 F7 FE"}, {}, true, 2, {}},
+        Behaviour{"DroppedOnce", {"--drop-block", "1"}, {}, true, 3, {}},
+        Behaviour{"DamagedOnce", {"--damage-block", "2"}, {}, true, 3, {}},
+        Behaviour{
+            "NeverAnswers",
+            {"--drop-block", "1", "--drop-block", "2", "--drop-block", "3"},
+            {},
+            true,
+            3,
+            {"INT I never came", "asked 3 times", check_k1.c_str(), "channel 1", "SysEx receive"}},
+        // The upper bank came whole, yet no half library is written.
+        Behaviour{"LowerBankNeverComes",
+                  {"--drop-block", "2", "--drop-block", "3", "--drop-block", "4"},
+                  {},
+                  true,
+                  4,
+                  {"INT i never came"}},
+        Behaviour{
+            "OtherChannel", {"--channel", "2"}, {}, true, 3, {"INT I never came", "channel 1"}},
+        Behaviour{"AlwaysDamaged",
+                  {"--damage-block", "1", "--damage-block", "2", "--damage-block", "3"},
+                  {},
+                  true,
+                  3,
+                  {"INT I came damaged", "patch IA1 fails its checksum"}},
+        Behaviour{"AlwaysCut",
+                  {"--cut", "1000"},
+                  {},
+                  true,
+                  3,
+                  {"INT I came cut short", "only 1000 of 2825"}},
+        // No card: reported at once, not asked for again.
+        Behaviour{"NoCard", {}, {"--card"}, false, 3, {"no memory card", "CARD E"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fetch, RefusedBeforeAskingTheK1) {
+    write_file(dir / "old.K1", {1, 2, 3});
+    const std::string no_port = dir / "no-such-port";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"fetch"}, 2, "fetch needs one output file"},
+        {{"fetch", dir / "a.K1", dir / "b.K1"}, 2, "fetch needs one output file"},
+        {{"fetch", dir / "a.K1", "--channel", "0"}, 2, "--channel is a number from 1 to 16"},
+        {{"fetch", dir / "a.K1", "--channel", "17"}, 2, "--channel is a number from 1 to 16"},
+        {{"fetch", dir / "a.K1", "--syx", dir / "a.K1"}, 2, "must be different files"},
+        {{"fetch", dir / "old.K1", "--port", no_port}, 1, "old.K1 exists"},
+        {{"fetch", dir / "a.K1", "--syx", dir / "old.K1", "--port", no_port}, 1, "old.K1 exists"},
+        // A port that cannot be opened is the port's fault, and says why.
+        {{"fetch", dir / "a.K1", "--port", no_port}, 1, "no-such-port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        fixtures::Run r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(read_file(dir.path() / "old.K1"), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(dir.path() / "a.K1"));
+}
+
+// What a K1 owner does next: opens the fetched library in corvane on the same port and sends a
+// patch back where it came from.
+TEST_F(Fetch, FetchedLibraryGoesBackToItsSlotFromCorvane) {
+    start_k1();
+    fixtures::Run r = fetch();
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    testing_support::PtyOptions options;
+    options.argv = {CORVANE_BINARY, "--port", k1->path(), "out.K1"};
+    options.cwd = dir.path().string();
+    testing_support::PtyHarness term(options);
+    term.wait_ready();
+    EXPECT_NE(term.screen_text().find("K1 memory fetched"), std::string::npos) << term.dump();
+    term.type("1");
+    term.wait_ready();
+    term.key("Enter");
+    term.wait_ready();
+    EXPECT_NE(term.screen_text().find("Slot 0 "), std::string::npos) << term.dump();
+    term.key("Enter"); // the first patch of INT I to the first slot, IA1
+    term.wait_ready();
+    EXPECT_NE(term.row_text(25).find("Sent to IA1"), std::string::npos) << term.dump();
+    term.key("Esc");
+    term.wait_ready();
+    term.key("Esc");
+    EXPECT_EQ(term.wait_exit(), 0);
+
+    ASSERT_EQ(k1->finish(), 0);
+    const Bytes dump = corvlib::one_single_dump(patches[0], 0, 1);
+    const Bytes all = received();
+    EXPECT_NE(std::search(all.begin(), all.end(), dump.begin(), dump.end()), all.end())
+        << "the patch sent back is not the one fetched";
+}
+
+TEST_F(Fetch, ProgressOnATerminal) {
+    start_k1({"--drop-block", "2"});
+    testing_support::PtyOptions options;
+    options.argv = {CORVANE_LIB_BINARY, "fetch", "out.K1", "--port", k1->path()};
+    options.cwd = dir.path().string();
+    options.sync_flag = false;
+    testing_support::PtyHarness term(options);
+    EXPECT_EQ(term.wait_exit(), 0) << term.output();
+    // One line a bank, each ending full; the bank asked for again says so.
+    const std::string& out = term.output();
+    EXPECT_NE(out.find("INT I  [################################] 2825/2825  "), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("INT i  [################################] 2825/2825 (asked again)\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(term.screen_text().find("64 patches in 2 groups"), std::string::npos) << term.dump();
+}

@@ -1,0 +1,41 @@
+// `fetch`: asks a K1 for its single patches, bank by bank, and makes a library of what it sends.
+// Talks to the K1 through the same MIDI back ends and port driver as the browser.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "command_parts.hpp"
+
+namespace corvlib {
+
+// One half of a K1 memory: 32 singles, asked for with one block request.
+struct Bank {
+    const char* group;   // the library group it becomes, 6 characters
+    std::uint8_t memory; // 0 internal, 1 card
+    std::uint8_t block;  // 0x00 the upper singles, 0x20 the lower
+    int first_slot;      // slot number of its first patch, 0..96
+};
+
+inline constexpr Bank internal_banks[] = {{"INT I ", 0, 0x00, 0}, {"INT i ", 0, 0x20, 32}};
+inline constexpr Bank card_banks[] = {{"CARD E", 1, 0x00, 64}, {"CARD e", 1, 0x20, 96}};
+
+// Every request gets this long after it has left on the wire: the 2,825-byte answer takes
+// 0.9 s at MIDI speed, and the K1 may pause before it starts.
+inline constexpr std::chrono::milliseconds block_wait{1900};
+// Requests per bank before giving up on it.
+inline constexpr int block_attempts = 3;
+
+// F0 40 0n 01 00 03 mm bb F7.
+std::vector<std::uint8_t> block_request(const Bank& b, int channel);
+
+// What makes `dump` unfit to stand for bank `b` on `channel`, or an empty text when it is a
+// whole, sound block dump: header, length, end byte and all 32 checksums are checked.
+std::string block_problem(const std::vector<std::uint8_t>& dump, const Bank& b, int channel);
+
+int fetch_command(const Parsed& p, std::ostream& err);
+
+} // namespace corvlib
