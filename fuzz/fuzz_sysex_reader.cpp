@@ -1,12 +1,14 @@
 // Any bytes as a SysEx file for the library tool. The reader must never fault, and every patch
 // it takes out must come from inside the file, in file order, with data bytes a K1 can hold.
 // The measures of each patch are derived too: for one whose parameters are all in the K1's
-// ranges, every measure must fit its library column.
+// ranges, every measure must fit its library column. The same bytes as a K1's answer to a block
+// request: a dump the fetch accepts as whole and sound must read as 32 patches without an error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "fetch.hpp"
 #include "measures.hpp"
 #include "sysex_reader.hpp"
 
@@ -29,5 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& d : r.errors)
         if (d.offset < 0 || d.offset > static_cast<long>(size)) std::abort();
+
+    // The bank and channel the dump's own header names, when it is long enough to name them.
+    if (size > 7) {
+        const int channel = (data[2] & 0x0F) + 1;
+        for (const corvlib::Bank& b : {corvlib::internal_banks[0], corvlib::internal_banks[1],
+                                       corvlib::card_banks[0], corvlib::card_banks[1]}) {
+            if (b.memory != data[6] || b.block != data[7]) continue;
+            if (corvlib::block_problem(bytes, b, channel).empty() &&
+                (r.patches.size() != 32 || !r.errors.empty()))
+                std::abort();
+        }
+    }
     return 0;
 }

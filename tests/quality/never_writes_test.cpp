@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -159,6 +160,9 @@ TEST_F(NeverWrites, ASessionThatLoadsBrowsesAndSendsOpensNothingForWriting) {
               "--port",
               k1.port()};
     o.sync_flag = false;
+    // LeakSanitizer cannot run under ptrace; in a sanitizer build it would end the traced program.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    o.env.emplace_back("ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0");
     o.cwd = dir.path().string();
     {
         PtyHarness h(o);
