@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo test clean
+.PHONY: all deps build demo test bench fuzz lint clean
 
 all: build
 
@@ -22,6 +22,23 @@ demo: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every benchmark, one report: the micro-benchmarks, then the real program over a pty.
+bench:
+	@scripts/deps.sh --all
+	cmake -S . -B build-bench -G Ninja -DCORVANE_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	build-bench/bench/micro/micro_bench --benchmark_min_time=0.2
+	build-bench/bench/pty_bench 10
+
+# The fuzz targets for a minute each, and clang-tidy over the sources.
+fuzz:
+	@scripts/deps.sh --all
+	scripts/fuzz.sh 60
+
+lint: build
+	@scripts/deps.sh --all
+	scripts/lint.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Corvane needs to build and test, if any are missing.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev libgtest-dev libvterm-dev)
+# strace lets the suite check that corvane never opens a file for writing.
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev libgtest-dev libvterm-dev strace)
 if [ "${1:-}" = "--all" ]; then
-  # Benchmarks, fuzzing and the extra checks.
-  packages+=(libbenchmark-dev clang libclang-rt-14-dev strace)
+  # Benchmarks, fuzzing and static analysis.
+  packages+=(libbenchmark-dev clang libclang-rt-14-dev clang-tidy)
 fi
 missing=()
 for p in "${packages[@]}"; do
