@@ -26,10 +26,7 @@ test: build
 # Every benchmark, one report: the micro-benchmarks, then the real program over a pty.
 bench:
 	@scripts/deps.sh --all
-	cmake -S . -B build-bench -G Ninja -DCORVANE_BENCH=ON
-	cmake --build build-bench -j $(JOBS)
-	build-bench/bench/micro/micro_bench --benchmark_min_time=0.2
-	build-bench/bench/pty_bench 10
+	scripts/bench.sh 10
 
 # The fuzz targets for a minute each, and clang-tidy over the sources.
 fuzz:

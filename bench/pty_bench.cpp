@@ -86,6 +86,11 @@ PtyOptions quick(PtyOptions o) {
     return o;
 }
 
+// Every figure is one row of the report: what was measured, the value and its unit.
+void report(const std::string& what, double value, const char* unit, int decimals = 1) {
+    std::printf("%-60s %10.*f  %s\n", what.c_str(), decimals, value, unit);
+}
+
 struct Stats {
     double min_ms, median_ms, max_ms;
 };
@@ -134,12 +139,12 @@ int main(int argc, char** argv) {
     fs::path demo = fs::path(CORVANE_SOURCE_DIR) / "demo";
     bool have_demo = fs::exists(demo / "Public.K1");
 
-    std::printf("%-44s %10s %10s %10s\n", "time to the first screen (ms)", "min", "median", "max");
     auto row = [](const char* what, Stats s) {
-        std::printf("%-44s %10.1f %10.1f %10.1f\n", what, s.min_ms, s.median_ms, s.max_ms);
+        report(std::string("first screen, ") + what + " (median)", s.median_ms, "ms");
+        report(std::string("first screen, ") + what + " (max)", s.max_ms, "ms");
     };
-    if (have_demo) row("demo library (demo/Public.K1)", first_screen(demo, runs));
-    row("session library (48 patches, 12 groups)", first_screen(dir.path(), runs));
+    if (have_demo) row("demo library", first_screen(demo, runs));
+    row("48 patches, 12 groups", first_screen(dir.path(), runs));
     row("32,767 patches, 187 groups", first_screen(big.path(), runs));
 
     PtyHarness h(quick(corvane(dir.path())));
@@ -167,28 +172,26 @@ int main(int argc, char** argv) {
                      })});
     lines.push_back({"back to the title screen (Esc)", bytes_for(h, [&] { h.key("Esc"); })});
 
-    std::printf("\n%-44s %10s\n", "bytes written to the terminal", "bytes");
-    for (const auto& l : lines) std::printf("%-44s %10zu\n", l.what, l.bytes);
+    for (const auto& l : lines)
+        report(std::string("terminal output, ") + l.what, static_cast<double>(l.bytes), "bytes", 0);
     h.key("Esc");
     h.wait_exit();
 
     // Key to next wait, median over several presses. The order change cycles through all seven
     // columns, so every sort starts from the order the previous one left.
-    std::printf("\n%-44s %10s\n", "key to the next wait (ms, median)", "ms");
     auto key_times = [&](const fs::path& cwd, const char* label, bool all_keys) {
         PtyHarness k(quick(corvane(cwd)));
         enter_browser(k);
         std::vector<double> order;
         for (int i = 0; i < 7; ++i) order.push_back(ms_for(k, [&] { k.key("Ctrl+Right"); }));
-        std::printf("%-44s %10.1f\n", (std::string("Ctrl+Right, ") + label).c_str(), median(order));
+        report(std::string("Ctrl+Right to next wait, ") + label, median(order), "ms");
         if (all_keys) {
             std::vector<double> pgdn, group;
             for (int i = 0; i < 20; ++i) pgdn.push_back(ms_for(k, [&] { k.key("PgDn"); }));
             for (int i = 0; i < 10; ++i)
                 group.push_back(ms_for(k, [&] { k.key(i % 2 ? "Left" : "Right"); }));
-            std::printf("%-44s %10.2f\n", (std::string("PgDn, ") + label).c_str(), median(pgdn));
-            std::printf("%-44s %10.2f\n", (std::string("group change, ") + label).c_str(),
-                        median(group));
+            report(std::string("PgDn to next wait, ") + label, median(pgdn), "ms", 2);
+            report(std::string("group change to next wait, ") + label, median(group), "ms", 2);
         }
         k.key("Esc");
         k.wait_ready();
@@ -210,8 +213,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20; ++i) sends.push_back(ms_for(s, [&] { s.key("Enter"); }));
         const double physical = (101 + 7) * 0.320;
         const double m = median(sends);
-        std::printf("%-44s %10.1f\n", "Enter to the status text (k1sim)", m);
-        std::printf("%-44s %10.2f\n", "  as a ratio to the 34.6 ms wire minimum", m / physical);
+        report("Enter to the status text, k1sim at wire speed (median)", m, "ms");
+        report("  the same as a ratio to the 34.6 ms wire minimum", m / physical, "x", 2);
         if (s.row_text(25).find("Sent to IA1") == std::string::npos)
             std::printf("  (the status field did not say \"Sent to IA1\")\n");
         s.key("Esc");
