@@ -44,6 +44,13 @@ TEST(SysexReader, StreamsOfMessages) {
     short_single.push_back(0xF7);
     Bytes cut_by_status(a.begin(), a.begin() + 50);
     cut_by_status.push_back(0x90); // a note on where the dump should go on
+    // Clock and active sensing may fall inside a message on the wire; they belong to no message.
+    Bytes clocked = a;
+    clocked.insert(clocked.begin() + 40, 0xF8);
+    clocked.insert(clocked.begin() + 9, 0xFE);
+    Bytes clocked_block = block;
+    for (std::size_t at : {2000u, 1000u, 8u})
+        clocked_block.insert(clocked_block.begin() + at, 0xF8);
 
     const StreamCase cases[] = {
         {"empty file", {}, 0, 0, 0, -1, ""},
@@ -51,6 +58,8 @@ TEST(SysexReader, StreamsOfMessages) {
         {"concatenated singles", cat({a, b}), 2, 0, 0, -1, ""},
         {"block dump", block, 32, 0, 0, -1, ""},
         {"block then single", cat({block, a}), 33, 0, 0, -1, ""},
+        {"real-time bytes inside a single", cat({clocked, b}), 2, 0, 0, -1, ""},
+        {"real-time bytes inside a block", clocked_block, 32, 0, 0, -1, ""},
         {"stray bytes between", cat({a, {0x00, 0x55, 0xFE}, b}), 2, 1, 0, 97, "3 byte(s)"},
         {"stray bytes before", cat({{0x7F}, a}), 1, 1, 0, 0, "1 byte(s)"},
         {"multi skipped", cat({multi, a}), 1, 1, 0, 0, "multi dump"},
