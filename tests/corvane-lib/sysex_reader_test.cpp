@@ -40,6 +40,7 @@ TEST(SysexReader, StreamsOfMessages) {
     const Bytes roland = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0xF7};
     const Bytes request = {0xF0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0xF7};
     const Bytes other_kawai = {0xF0, 0x40, 0x00, 0x20, 0x00, 0x04, 0x00, 0x00, 0xF7};
+    const Bytes k1_answer = {0xF0, 0x40, 0x00, 0x40, 0x00, 0x03, 0xF7}; // "written"
     Bytes short_single(a.begin(), a.begin() + 60);
     short_single.push_back(0xF7);
     Bytes cut_by_status(a.begin(), a.begin() + 50);
@@ -65,6 +66,7 @@ TEST(SysexReader, StreamsOfMessages) {
         {"multi skipped", cat({multi, a}), 1, 1, 0, 0, "multi dump"},
         {"other maker skipped", cat({roland, a}), 1, 1, 0, 0, "another maker"},
         {"request skipped", cat({a, request}), 1, 1, 0, 97, "not a single dump"},
+        {"a K1 answer is a K1 message", cat({k1_answer, a}), 1, 1, 0, 0, "function 0x40"},
         {"other Kawai skipped", cat({other_kawai}), 0, 1, 0, 0, "not for a K1"},
         {"truncated at end of file", cat({a, Bytes(b.begin(), b.begin() + 40)}), 1, 0, 1, 97,
          "file ends"},

@@ -23,8 +23,13 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, ReadResult& r) 
                    : "SysEx message of another maker (ID " + hex(m[1]) + ") skipped");
         return;
     }
-    if (n < 8 || m[4] != k1_group || m[5] != k1_machine) {
+    if (n < 7 || m[4] != k1_group || m[5] != k1_machine) {
         warn("Kawai message that is not for a K1 skipped");
+        return;
+    }
+    // The K1's own answers (F0 40 0n ff 00 03 F7) name no patch.
+    if (n <= 8) {
+        warn("K1 message (function " + hex(m[3]) + ") is not a single dump, skipped");
         return;
     }
     const std::uint8_t fn = m[3], number = m[7];
