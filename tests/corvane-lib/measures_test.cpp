@@ -72,6 +72,12 @@ TEST(Measures, RulesOnConstructedPatches) {
          100, -12, 2, 1},
         {"nothing sounds",
          patch("a", {Src{.wave = 5, .muted = true}, Src{.wave = 6, .muted = true}}), 0, 0, 0, 5, 5},
+        // Bytes above 100 come only from damaged dumps; they count as 100.
+        {"an attack byte above 100",
+         patch("a", {Src{.wave = 10, .level = 127, .attack = 127}, silent}), 0, 100, 0, 10, 10},
+        {"a delay byte above 100",
+         patch("a", {Src{.wave = 10}, Src{.wave = 11, .delay = 127, .attack = 50}}), 100, 100, 0,
+         10, 10},
         {"only silent sources", patch("a", {Src{.wave = 5, .level = 0}, silent}), 0, 0, 0, 5, 5},
     };
     for (const MeasureCase& c : cases) {

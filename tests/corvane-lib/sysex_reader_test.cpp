@@ -40,10 +40,18 @@ TEST(SysexReader, StreamsOfMessages) {
     const Bytes roland = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0xF7};
     const Bytes request = {0xF0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0xF7};
     const Bytes other_kawai = {0xF0, 0x40, 0x00, 0x20, 0x00, 0x04, 0x00, 0x00, 0xF7};
+    const Bytes k1_answer = {0xF0, 0x40, 0x00, 0x40, 0x00, 0x03, 0xF7}; // "written"
     Bytes short_single(a.begin(), a.begin() + 60);
     short_single.push_back(0xF7);
     Bytes cut_by_status(a.begin(), a.begin() + 50);
     cut_by_status.push_back(0x90); // a note on where the dump should go on
+    // Clock and active sensing may fall inside a message on the wire; they belong to no message.
+    Bytes clocked = a;
+    clocked.insert(clocked.begin() + 40, 0xF8);
+    clocked.insert(clocked.begin() + 9, 0xFE);
+    Bytes clocked_block = block;
+    for (std::size_t at : {2000u, 1000u, 8u})
+        clocked_block.insert(clocked_block.begin() + at, 0xF8);
 
     const StreamCase cases[] = {
         {"empty file", {}, 0, 0, 0, -1, ""},
@@ -51,11 +59,14 @@ TEST(SysexReader, StreamsOfMessages) {
         {"concatenated singles", cat({a, b}), 2, 0, 0, -1, ""},
         {"block dump", block, 32, 0, 0, -1, ""},
         {"block then single", cat({block, a}), 33, 0, 0, -1, ""},
+        {"real-time bytes inside a single", cat({clocked, b}), 2, 0, 0, -1, ""},
+        {"real-time bytes inside a block", clocked_block, 32, 0, 0, -1, ""},
         {"stray bytes between", cat({a, {0x00, 0x55, 0xFE}, b}), 2, 1, 0, 97, "3 byte(s)"},
         {"stray bytes before", cat({{0x7F}, a}), 1, 1, 0, 0, "1 byte(s)"},
         {"multi skipped", cat({multi, a}), 1, 1, 0, 0, "multi dump"},
         {"other maker skipped", cat({roland, a}), 1, 1, 0, 0, "another maker"},
         {"request skipped", cat({a, request}), 1, 1, 0, 97, "not a single dump"},
+        {"a K1 answer is a K1 message", cat({k1_answer, a}), 1, 1, 0, 0, "function 0x40"},
         {"other Kawai skipped", cat({other_kawai}), 0, 1, 0, 0, "not for a K1"},
         {"truncated at end of file", cat({a, Bytes(b.begin(), b.begin() + 40)}), 1, 0, 1, 97,
          "file ends"},

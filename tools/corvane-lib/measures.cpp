@@ -34,9 +34,19 @@ i64 hold_percent_x100(const Single& p, int s) {
 // An early source and a later one are told apart by this much delay.
 constexpr int later_start = 10;
 
+// A damaged dump can hold up to 127 where the K1 allows 100; taken as it stands, such a byte
+// would push a measure below 0 or past its range, so it counts as 100.
+Single within_ranges(const Single& raw) {
+    Single p = raw;
+    for (int at : {23, 39, 43, 47, 51, 55})
+        for (int s = 0; s < 4; ++s) p[at + s] = std::min<std::uint8_t>(p[at + s], 100);
+    return p;
+}
+
 } // namespace
 
-Measures derive_measures(const Single& p) {
+Measures derive_measures(const Single& raw) {
+    const Single p = within_ranges(raw);
     Measures m;
     const int sources = four_sources(p) ? 4 : 2;
     int sounding[4];

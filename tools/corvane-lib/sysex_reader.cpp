@@ -1,6 +1,8 @@
 #include "sysex_reader.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace corvlib {
 
@@ -21,8 +23,13 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, ReadResult& r) 
                    : "SysEx message of another maker (ID " + hex(m[1]) + ") skipped");
         return;
     }
-    if (n < 8 || m[4] != k1_group || m[5] != k1_machine) {
+    if (n < 7 || m[4] != k1_group || m[5] != k1_machine) {
         warn("Kawai message that is not for a K1 skipped");
+        return;
+    }
+    // The K1's own answers (F0 40 0n ff 00 03 F7) name no patch.
+    if (n <= 8) {
+        warn("K1 message (function " + hex(m[3]) + ") is not a single dump, skipped");
         return;
     }
     const std::uint8_t fn = m[3], number = m[7];
@@ -81,9 +88,11 @@ ReadResult read_sysex_stream(const std::vector<std::uint8_t>& b) {
                                                                "skipped"});
             continue;
         }
-        // A message ends at F7; any other status byte before it means it was cut off.
+        // A message ends at F7; any other status byte before it means it was cut off. Real-time
+        // bytes (F8-FF) may fall inside a message on the wire and are no part of it.
         std::size_t j = i + 1;
-        while (j < n && b[j] < 0x80) ++j;
+        bool real_time = false;
+        while (j < n && (b[j] < 0x80 || b[j] >= 0xF8)) real_time |= b[j++] >= 0xF8;
         if (j == n || b[j] != sysex_end) {
             std::string why = j == n
                                   ? "file ends"
@@ -94,7 +103,14 @@ ReadResult read_sysex_stream(const std::vector<std::uint8_t>& b) {
             i = j;
             continue;
         }
-        take_message(&b[i], j - i + 1, static_cast<long>(i), r);
+        if (real_time) {
+            std::vector<std::uint8_t> m;
+            std::copy_if(b.begin() + static_cast<long>(i), b.begin() + static_cast<long>(j) + 1,
+                         std::back_inserter(m), [](std::uint8_t v) { return v < 0xF8; });
+            take_message(m.data(), m.size(), static_cast<long>(i), r);
+        } else {
+            take_message(&b[i], j - i + 1, static_cast<long>(i), r);
+        }
         i = j + 1;
     }
     return r;
