@@ -59,8 +59,11 @@ std::string write_output(const std::string& path, const std::vector<std::uint8_t
         if (force) {
             if (::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
         } else if (::link(tmp.c_str(), path.c_str()) != 0) {
-            // A hard link never replaces a file that appeared meanwhile.
-            ok = false;
+            // A hard link never replaces a file that appeared meanwhile. FAT on a memory stick
+            // and many network shares have none; there the no-replace rename does the same.
+            const bool no_links = errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS;
+            ok = no_links &&
+                 ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
         }
         if (!ok) why = errno_text("cannot create " + path);
     }

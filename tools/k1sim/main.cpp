@@ -142,7 +142,7 @@ const std::vector<Option>& options() {
 void usage(std::FILE* to) {
     std::fprintf(to, "usage: k1sim [OPTIONS]\n"
                      "Plays a Kawai K1 on a pseudo-terminal; prints the slave path as its first "
-                     "line.\nRuns until SIGTERM or SIGINT.\n\n");
+                     "line.\nRuns until SIGTERM, SIGINT or SIGHUP.\n\n");
     for (const Option& o : options()) {
         std::string left = std::string(o.name) + (o.arg ? std::string(" ") + o.arg : "");
         std::fprintf(to, "  %-20s %s\n", left.c_str(), o.help);
