@@ -213,6 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
     K1, FetchAgainst,
     ::testing::Values(
         Behaviour{"Channel16", {"--channel", "16"}, {"--channel", "16"}, true, 2, {}},
+        // A serial interface's speed, as corvane takes it; a pty accepts any.
+        Behaviour{"BaudGiven", {}, {"--baud", "38400"}, true, 2, {}},
         // Another device's SysEx and running notes before every answer are passed over.
         Behaviour{
             "OtherTrafficFirst", {"--stray", "F8 90 3C 40 F0 7E 00 06 01 F7 FE"}, {}, true, 2, {}},
@@ -263,6 +265,8 @@ TEST_F(Fetch, RefusedBeforeAskingTheK1) {
         {{"fetch", dir / "a.K1", dir / "b.K1"}, 2, "fetch needs one output file"},
         {{"fetch", dir / "a.K1", "--channel", "0"}, 2, "--channel is a number from 1 to 16"},
         {{"fetch", dir / "a.K1", "--channel", "17"}, 2, "--channel is a number from 1 to 16"},
+        {{"fetch", dir / "a.K1", "--baud", "0"}, 2, "--baud is a speed of at least 1"},
+        {{"fetch", dir / "a.K1", "--baud", "fast"}, 2, "--baud is a speed of at least 1"},
         {{"fetch", dir / "a.K1", "--syx", dir / "a.K1"}, 2, "must be different files"},
         {{"fetch", dir / "old.K1", "--port", no_port}, 1, "old.K1 exists"},
         {{"fetch", dir / "a.K1", "--syx", dir / "old.K1", "--port", no_port}, 1, "old.K1 exists"},

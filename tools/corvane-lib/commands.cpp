@@ -40,6 +40,7 @@ constexpr OptionSpec option_table[] = {
      "ask the K1 for its single patches and make a library of them, one group a bank"},
     {"fetch", "--port", "PORT", "the MIDI port, as for corvane (default: the first found)"},
     {"fetch", "--channel", "N", "the K1's MIDI channel 1-16 (default 1)"},
+    {"fetch", "--baud", "N", "speed of a serial tty port (default 31250)"},
     {"fetch", "--card", nullptr, "the memory card's patches too"},
     {"fetch", "--syx", "RAW.syx", "also keep the block dumps as received"},
     {"fetch", "--force", nullptr, "replace OUT.K1 (and RAW.syx) when they exist"},

@@ -289,6 +289,19 @@ int fetch_command(const Parsed& p, std::ostream& err) {
         }
         channel = std::stoi(v);
     }
+    int baud = midi_baud;
+    if (auto b = p.values.find("--baud"); b != p.values.end()) {
+        const std::string& v = b->second;
+        const bool digits =
+            !v.empty() && v.size() <= 7 &&
+            std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
+        // Speed 0 would tell a tty to hang up.
+        if (!digits || std::stoi(v) < 1) {
+            err << "corvane-lib: --baud is a speed of at least 1, not \"" << v << "\"\n";
+            return status_usage;
+        }
+        baud = std::stoi(v);
+    }
     std::string syx_path;
     if (auto s = p.values.find("--syx"); s != p.values.end()) {
         syx_path = s->second;
@@ -312,7 +325,7 @@ int fetch_command(const Parsed& p, std::ostream& err) {
     {
         Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO));
         try {
-            std::shared_ptr<MpuPort> port = midi::make_port(port_spec, midi_baud);
+            std::shared_ptr<MpuPort> port = midi::make_port(port_spec, baud);
             midi::mpu_enter_uart(*port);
             for (const Bank& b : banks) {
                 Outcome o = fetch_bank(*port, b, channel, progress);
