@@ -119,6 +119,18 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
     EXPECT_EQ(read_file(dir / "bank-ch3.syx"), ch3);
 }
 
+TEST(RoundTrip, CountsInTheMessagesAgreeWithTheirNouns) {
+    ScratchDir dir;
+    make_demo_syx(dir);
+    const Bytes drums = read_file(dir / "drums.syx");
+    write_file(dir / "one.syx", Bytes(drums.begin(), drums.begin() + 97));
+    auto r = run({"build", dir / "one.K1", dir / "one.syx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(": 1 patch in 1 group\n"), std::string::npos) << r.err;
+    r = run({"check", dir / "one.K1"});
+    EXPECT_NE(r.out.find(": 1 patch in 1 group, title"), std::string::npos) << r.out;
+}
+
 TEST(RoundTrip, CommittedDemoLibraryOpens) {
     const std::string demo = std::string(CORVANE_SOURCE_DIR) + "/demo/Public.K1";
     library::Library lib;

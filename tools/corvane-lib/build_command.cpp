@@ -247,8 +247,8 @@ int build_command(const Parsed& p, std::ostream& err) {
         return status_failure;
     }
     if (out_path != "-")
-        err << "corvane-lib: " << out_path << ": " << patches << " patches in " << groups.size()
-            << " groups\n";
+        err << "corvane-lib: " << out_path << ": " << count_of(patches, "patch") << " in "
+            << count_of(static_cast<long long>(groups.size()), "group") << "\n";
     return status_ok;
 }
 

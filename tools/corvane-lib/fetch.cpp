@@ -383,8 +383,8 @@ int fetch_command(const Parsed& p, std::ostream& err) {
         }
     }
     if (out_path != "-")
-        err << "corvane-lib: " << out_path << ": " << patches << " patches in " << groups.size()
-            << " groups from the K1\n";
+        err << "corvane-lib: " << out_path << ": " << count_of(patches, "patch") << " in "
+            << count_of(static_cast<long long>(groups.size()), "group") << " from the K1\n";
     return status_ok;
 }
 

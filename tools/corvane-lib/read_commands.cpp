@@ -96,8 +96,9 @@ int check_command(const Parsed& p, std::ostream& out, std::ostream& err) {
                 << ", outside " << pr.allowed << "\n";
             ++problems;
         }
-    out << path << ": " << lib->patch_count << " patches in " << lib->group_count
-        << " groups, title \"" << cp437_to_utf8(right_trim(lib->title)) << "\": ";
+    out << path << ": " << count_of(lib->patch_count, "patch") << " in "
+        << count_of(lib->group_count, "group") << ", title \""
+        << cp437_to_utf8(right_trim(lib->title)) << "\": ";
     if (problems)
         out << problems << (problems == 1 ? " problem\n" : " problems\n");
     else

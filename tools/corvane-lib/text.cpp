@@ -121,4 +121,9 @@ std::string csv_field(std::string_view s) {
     return out + "\"";
 }
 
+std::string count_of(long long n, std::string_view noun) {
+    return std::to_string(n) + " " + std::string(noun) +
+           (n == 1 ? "" : (noun.back() == 'h' ? "es" : "s"));
+}
+
 } // namespace corvlib

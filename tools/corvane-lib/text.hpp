@@ -17,5 +17,7 @@ std::string right_trim(std::string_view text); // trailing blanks (32) only
 
 // One field of a CSV line, quoted when it needs to be.
 std::string csv_field(std::string_view utf8);
+// "1 patch", "40 patches": a count with its noun, for the tool's messages.
+std::string count_of(long long n, std::string_view noun);
 
 } // namespace corvlib
