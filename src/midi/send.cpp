@@ -6,6 +6,7 @@
 #include <span>
 
 #include "library/library.hpp"
+#include "midi/k1_sysex.hpp"
 #include "midi/mpu.hpp"
 #include "midi/ports.hpp"
 #include "platform/exits.hpp"
@@ -19,12 +20,11 @@ namespace {
 constexpr int status_row = 25;
 constexpr int status_col = 70;
 
-// Kawai SysEx: manufacturer 0x40; function 0x20 is a one-patch dump, group 0, machine 0x03 (K1).
-constexpr std::uint8_t sysex_start = 0xF0;
-constexpr std::uint8_t kawai_id = 0x40;
-constexpr std::uint8_t one_patch_dump = 0x20;
-constexpr std::uint8_t k1_group = 0x00;
-constexpr std::uint8_t k1_machine = 0x03;
+using k1::k1_group;
+using k1::k1_machine;
+using k1::kawai_id;
+using k1::sysex_start;
+constexpr std::uint8_t one_patch_dump = k1::fn_one_dump;
 constexpr std::size_t dump_size = 8 + library::patch_record_size + 2;
 
 constexpr std::uint8_t code_written = 0x40;
@@ -67,12 +67,8 @@ single_patch_dump(std::span<const std::uint8_t, library::patch_record_size> data
     d[5] = k1_machine;
     d[6] = static_cast<std::uint8_t>(slot / 64); // 0 internal memory, 1 card
     d[7] = static_cast<std::uint8_t>(slot % 64);
-    unsigned sum = 0xA5;
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        d[8 + i] = data[i];
-        sum += data[i];
-    }
-    d[dump_size - 2] = static_cast<std::uint8_t>(sum & 0x7F);
+    for (std::size_t i = 0; i < data.size(); ++i) d[8 + i] = data[i];
+    d[dump_size - 2] = k1::checksum(data.data(), data.size());
     d[dump_size - 1] = sysex_end;
     return d;
 }

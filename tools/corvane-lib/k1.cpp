@@ -4,12 +4,6 @@
 
 namespace corvlib {
 
-std::uint8_t k1_checksum(const std::uint8_t* data, std::size_t n) {
-    unsigned sum = 0xA5;
-    for (std::size_t i = 0; i < n; ++i) sum += data[i];
-    return static_cast<std::uint8_t>(sum & 0x7F);
-}
-
 namespace {
 
 void header(std::vector<std::uint8_t>& out, int channel, std::uint8_t function, int memory,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "midi/k1_sysex.hpp"
+
 namespace corvlib {
 
 constexpr int single_size = 87; // data bytes of one single patch (a library record)
@@ -16,18 +18,19 @@ constexpr int multi_dump_size = 85;   // 8 header + 75 data + checksum + F7
 constexpr int block_dump_size = 2825; // 8 header + 32 x (87 + checksum) + F7
 constexpr int block_patches = 32;
 
-constexpr std::uint8_t sysex_start = 0xF0;
-constexpr std::uint8_t sysex_end = 0xF7;
-constexpr std::uint8_t kawai_id = 0x40;
-constexpr std::uint8_t k1_group = 0x00;
-constexpr std::uint8_t k1_machine = 0x03;
-constexpr std::uint8_t fn_one_dump = 0x20;
-constexpr std::uint8_t fn_block_dump = 0x21;
+using midi::k1::fn_block_dump;
+using midi::k1::fn_one_dump;
+using midi::k1::k1_group;
+using midi::k1::k1_machine;
+using midi::k1::kawai_id;
+using midi::k1::sysex_end;
+using midi::k1::sysex_start;
 
 using Single = std::array<std::uint8_t, single_size>;
 
-// The K1 sums the data bytes onto 0xA5 and keeps 7 bits.
-std::uint8_t k1_checksum(const std::uint8_t* data, std::size_t n);
+inline std::uint8_t k1_checksum(const std::uint8_t* data, std::size_t n) {
+    return midi::k1::checksum(data, n);
+}
 
 // One single dump of `patch` into slot 0..127 (64..127 are the card), channel 1..16.
 std::vector<std::uint8_t> one_single_dump(const Single& patch, int slot, int channel);
