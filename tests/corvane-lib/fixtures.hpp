@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -40,8 +41,14 @@ inline corvlib::Single patch(const std::string& name, std::initializer_list<Src>
     p[15] = 2;
     p[17] = 0;
     p[22] = 0;
-    int s = 0;
-    for (const Src& src : sources) {
+    // A K1 single has four sources; more would write past the patch.
+    if (sources.size() > 4) throw std::invalid_argument("a K1 single has at most 4 sources");
+    for (std::size_t s = 0; s < 4; ++s) {
+        if (s >= sources.size()) {
+            p[39 + s] = 0, p[35 + s] = 0x02, p[27 + s] = 84, p[31 + s] = 0;
+            continue;
+        }
+        const Src& src = sources.begin()[s];
         int w = src.wave - 1;
         p[31 + s] = static_cast<std::uint8_t>(w & 0x7F);
         p[35 + s] = static_cast<std::uint8_t>((w >> 7) | (src.coarse >= 0 ? 0x02 : 0));
@@ -53,10 +60,8 @@ inline corvlib::Single patch(const std::string& name, std::initializer_list<Src>
         p[51 + s] = static_cast<std::uint8_t>(src.decay);
         p[55 + s] = static_cast<std::uint8_t>(src.sustain);
         p[59 + s] = 30;
-        if (src.muted) p[22] |= static_cast<std::uint8_t>(1 << s);
-        ++s;
+        if (src.muted) p[22] |= static_cast<std::uint8_t>(1u << s);
     }
-    for (; s < 4; ++s) p[39 + s] = 0, p[35 + s] = 0x02, p[27 + s] = 84, p[31 + s] = 0;
     return p;
 }
 

@@ -39,6 +39,8 @@ Bytes patch(const char* name, std::uint8_t seed) {
 Bytes dump(int channel, int mm, int pp, const Bytes& data) {
     Bytes m = {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), 0x20,
                0x00, 0x03, static_cast<std::uint8_t>(mm),          static_cast<std::uint8_t>(pp)};
+    // Room first: GCC 12 at -O3 misreads the growth of an 8-byte vector as an overrun.
+    m.reserve(m.size() + data.size() + 2);
     m.insert(m.end(), data.begin(), data.end());
     m.push_back(sum_check(data.data(), data.size()));
     m.push_back(0xF7);

@@ -9,9 +9,16 @@ namespace {
 
 using Kind = platform::ProgramExit::Kind;
 
+// Plain pointers in the table: GCC 12 at -O3 takes the strings of an array of aggregates for
+// uninitialized in the clean-up path of its initialisation.
+struct ExitOf {
+    Kind kind;
+    const char* detail;
+};
+
 struct ExitCase {
     const char* name;
-    platform::ProgramExit exit;
+    ExitOf exit;
     int status;
     std::vector<std::string> lines;
     int beeps;
@@ -64,7 +71,8 @@ TEST(ProgramExits, MessagesBeepsAndStatuses) {
         shell::World w;
         w.console = &console;
         console.take_screen();
-        EXPECT_EQ(shell::end_program(w, c.exit), c.status);
+        const platform::ProgramExit e{c.exit.kind, c.exit.detail ? c.exit.detail : ""};
+        EXPECT_EQ(shell::end_program(w, e), c.status);
         EXPECT_FALSE(console.taken);
         EXPECT_EQ(console.messages, c.lines);
         EXPECT_EQ(console.beeps, c.beeps);

@@ -151,10 +151,11 @@ PtyHarness::PtyHarness(PtyOptions options) : options_(std::move(options)) {
             std::none_of(env_drop.begin(), env_drop.end(), [&](auto& d) { return d == name; });
         if (keep) env.emplace_back(kv);
     }
-    for (auto& [k, v] : env_over) {
+    for (auto& over : env_over) {
         // A later override of the same name wins.
+        const std::string& k = over.first;
         std::erase_if(env, [&](const std::string& s) { return s.rfind(k + "=", 0) == 0; });
-        env.push_back(k + "=" + v);
+        env.push_back(k + "=" + over.second);
     }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
