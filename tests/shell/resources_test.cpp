@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/exits.hpp"
 #include "shell/resource_text.hpp"
@@ -119,6 +121,36 @@ TEST_F(CraftedProgram, BlockAtTheStartOfTheFileIsRead) {
     platform::ProgramExit exit{};
     ASSERT_TRUE(load(path, w, exit)) << exit.detail;
     EXPECT_EQ(w.res.wave_names.substr(255 * 17), "Piano Noise Alt  ");
+}
+
+} // namespace
+
+namespace {
+
+// Every packaging tool strips what it installs; the copy in the program's own section must
+// carry it through each usual way of doing that.
+TEST_F(CraftedProgram, StrippedProgramStillFindsItsBlock) {
+    std::vector<std::string> ways = {
+        "strip",                                                  // cmake --install --strip
+        "strip --strip-unneeded",                                 // install -s, libtool
+        "strip --remove-section=.comment --remove-section=.note", // Debian's dh_strip
+        "objcopy --strip-debug",
+    };
+    if (std::system("command -v llvm-strip >/dev/null") == 0) ways.push_back("llvm-strip");
+    for (const auto& way : ways) {
+        auto copy = dir / "corvane";
+        std::filesystem::copy_file(CORVANE_BINARY, copy,
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(std::system((way + " " + copy.string()).c_str()), 0) << way;
+        ASSERT_LT(std::filesystem::file_size(copy), std::filesystem::file_size(CORVANE_BINARY))
+            << way;
+
+        shell::World w;
+        platform::ProgramExit exit{};
+        ASSERT_TRUE(load(copy.string(), w, exit)) << way << ": " << exit.detail;
+        EXPECT_EQ(w.res.wave_names, shell::wave_names_table()) << way;
+        EXPECT_EQ(w.res.help_text, shell::help_text_table()) << way;
+    }
 }
 
 } // namespace
