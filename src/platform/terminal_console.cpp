@@ -400,8 +400,9 @@ void TerminalConsole::beep() {
 }
 
 void TerminalConsole::message_line(std::string_view bytes) {
+    // Reports, not output: they go to standard error, after whatever the screen still had queued.
     std::fflush(stdout);
-    write_all(STDOUT_FILENO, cp437_to_utf8(bytes) + "\n");
+    write_all(STDERR_FILENO, cp437_to_utf8(bytes) + "\n");
 }
 
 void TerminalConsole::sync_marker(char marker) {

@@ -79,14 +79,19 @@ void split_command_tail(const std::string& tail, std::string& file_name, char& o
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine c;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
+    // Options may stand anywhere until "--"; every other argument is a piece of the tail.
+    std::vector<std::string> tail;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--") {
-            ++i;
-            break;
+        if (options_ended || a.rfind("--", 0) != 0) {
+            tail.push_back(a);
+            continue;
         }
-        if (a.rfind("--", 0) != 0) break;
+        if (a == "--") {
+            options_ended = true;
+            continue;
+        }
         std::string name = a, value;
         bool inline_value = false;
         if (auto eq = a.find('='); eq != std::string::npos) {
@@ -119,13 +124,13 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
 
     char letter_argument = 0;
-    for (; i < args.size(); ++i) {
-        if (is_letter_argument(args[i])) {
-            if (!letter_argument) letter_argument = upper(args[i][1]);
+    for (const std::string& a : tail) {
+        if (is_letter_argument(a)) {
+            if (!letter_argument) letter_argument = upper(a[1]);
             continue;
         }
         if (!c.command_tail.empty()) c.command_tail += ' ';
-        c.command_tail += args[i];
+        c.command_tail += a;
     }
     c.command_tail.erase(0, c.command_tail.find_first_not_of(' '));
 

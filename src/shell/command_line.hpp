@@ -1,5 +1,6 @@
-// The command line: the port's own --options, then the command tail, which names the library and
-// may carry the colour option letter. A pure function of the arguments; nothing here prints.
+// The command line: the port's own --options, anywhere until "--", and the command tail, made of
+// every other argument, which names the library and may carry the colour option letter. A pure
+// function of the arguments; nothing here prints.
 #pragma once
 
 #include <string>
@@ -18,7 +19,7 @@ struct CommandLine {
     // Set when the options cannot be used: one line saying why (the usage follows it).
     std::string error;
 
-    // The arguments after the options, joined with single blanks, leading blanks removed.
+    // The arguments that are not options, joined with single blanks, leading blanks removed.
     std::string command_tail;
     // The colour option letter in upper case, 0 for none.
     char option_letter = 0;

@@ -93,30 +93,47 @@ TEST(Binary, UsageErrorsExitWithStatus2) {
     }
 }
 
-// The loaders report before the screen is taken, so their lines are plain output.
-TEST(Binary, LoaderFailuresExitWithStatus1) {
+// The reports printed off the screen go to standard error; the beep stays with the terminal's
+// output. The library may be named before or after the options.
+TEST(Binary, ReportsGoToStandardError) {
     testing_support::TempDir dir;
-    std::string missing = (dir.path() / "nosuch").string();
-    Result r = run({missing});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, missing + ".K1 -- missing file.\n\a");
-    EXPECT_EQ(r.sync, "E\n");
+    const std::string missing = (dir.path() / "nosuch").string();
+    const std::string invalid = (dir.path() / "bad.K1").string();
+    std::ofstream(invalid, std::ios::binary) << "not a library";
+    const std::string demo = std::string(CORVANE_SOURCE_DIR) + "/demo/Public.K1";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{missing}, missing + ".K1 -- missing file.\n"},
+        {{missing, "--port", "hw:9,0,0"}, missing + ".K1 -- missing file.\n"},
+        {{missing, "/w", "--baud=38400"}, missing + ".K1 -- missing file.\n"},
+        {{"--", missing}, missing + ".K1 -- missing file.\n"},
+        {{invalid}, invalid + " -- data file contents not valid for Corvane\n"},
+        // A library but no terminal to show it on: a clear message, never a silent hang-up.
+        {{demo, "--port", "hw:9,0,0"},
+         "Program error or capacity limit encountered\n"
+         "standard input and output must be a terminal\n"},
+    };
+    for (const auto& c : cases) {
+        Result r = run(c.args);
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "\a");
+        EXPECT_EQ(r.sync, "E\n");
+    }
 }
 
-} // namespace
-
-namespace {
-
-// A sound library but no terminal to show it on: a clear message, never a silent hang-up.
-TEST(Binary, WithoutATerminalTheProgramSaysSo) {
-    const std::string demo = std::string(CORVANE_SOURCE_DIR) + "/demo/Public.K1";
-    Result r = run({demo});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Program error or capacity limit encountered\n"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("standard input and output must be a terminal"), std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.sync, "E\n");
+TEST(Binary, HelpAndVersionAfterTheLibraryName) {
+    Result v = run({"mylib", "--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "corvane 1.0\n");
+    EXPECT_EQ(v.err, "");
+    Result u = run({"mylib", "--bogus"});
+    EXPECT_EQ(u.status, 2);
+    EXPECT_EQ(u.out, "");
+    EXPECT_EQ(u.err.rfind("corvane: unknown option --bogus\n", 0), 0u);
 }
 
 } // namespace

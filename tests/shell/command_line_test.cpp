@@ -73,10 +73,39 @@ TEST(CommandLine, Options) {
 
     EXPECT_TRUE(shell::parse_command_line({"--help"}).help);
     EXPECT_TRUE(shell::parse_command_line({"--version"}).version);
-    // Options end at the first argument that is not one: a later "--help" is a file name.
-    auto e = shell::parse_command_line({"lib", "--help"});
-    EXPECT_FALSE(e.help);
-    EXPECT_EQ(e.file_name, "lib --help");
+}
+
+struct PlacedCase {
+    Args args;
+    std::string port, file_name;
+    char letter;
+};
+
+// Options stand before, between or after the pieces of the tail; "--" ends them, and whatever
+// follows it is tail, however it looks.
+TEST(CommandLine, OptionsAnywhereUntilTheDoubleDash) {
+    const PlacedCase cases[] = {
+        {{"mylib", "--port", "hw:1,0,0"}, "hw:1,0,0", "mylib", 0},
+        {{"mylib", "/w", "--port", "hw:1,0,0"}, "hw:1,0,0", "mylib", 'W'},
+        {{"mylib", "--port=UM-ONE", "/b"}, "UM-ONE", "mylib", 'B'},
+        {{"my", "--port", "p", "lib"}, "p", "my lib", 0},
+        {{"-w", "mylib", "--port", "p"}, "p", "mylib", 'W'},
+        {{"mylib", "--", "--port", "p"}, "", "mylib --port p", 0},
+        {{"--port", "p", "--", "--help"}, "p", "--help", 0},
+        {{"--", "-w", "lib"}, "", "lib", 'W'}, // -b and -w are tail, and stay letters there
+    };
+    for (const auto& tc : cases) {
+        std::string shown;
+        for (const auto& a : tc.args) shown += "[" + a + "]";
+        shell::CommandLine c = shell::parse_command_line(tc.args);
+        EXPECT_EQ(c.error, "") << shown;
+        EXPECT_EQ(c.port_spec, tc.port) << shown;
+        EXPECT_EQ(c.file_name, tc.file_name) << shown;
+        EXPECT_EQ(c.option_letter, tc.letter) << shown;
+    }
+    EXPECT_TRUE(shell::parse_command_line({"lib", "--help"}).help);
+    EXPECT_FALSE(shell::parse_command_line({"lib", "--", "--help"}).help);
+    EXPECT_EQ(shell::parse_command_line({"lib", "--bogus"}).error, "unknown option --bogus");
 }
 
 TEST(CommandLine, UsageErrors) {
