@@ -1,27 +1,35 @@
-# The two commands of the README:
+# For those who have make; the README's commands are scripts/run-demo and scripts/run-tests,
+# which need nothing but git and apt. These targets call the same scripts:
 #   make demo   builds Corvane and runs it on the demo library, with a simulated K1 attached
 #   make test   builds Corvane and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
+export BUILD JOBS CMAKE_EXTRA
 
-.PHONY: all deps build demo test bench fuzz lint clean
+.PHONY: all deps build demo test install package bench fuzz lint clean
 
 all: build
 
 deps:
 	@scripts/deps.sh
 
-$(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_EXTRA)
+build:
+	@scripts/build.sh
 
-build: deps $(BUILD)/build.ninja
-	cmake --build $(BUILD) -j $(JOBS)
+demo:
+	@scripts/run-demo
 
-demo: build
-	@scripts/demo.sh $(BUILD)
+test:
+	@scripts/run-tests
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Into PREFIX (default /usr/local); DESTDIR is honoured as usual.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in the build folder.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # Every benchmark, one report: the micro-benchmarks, then the real program over a pty.
 bench:

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Corvane needs to build and test, if any are missing.
 set -euo pipefail
-# strace lets the suite check that corvane never opens a file for writing.
-packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev libgtest-dev libvterm-dev strace)
+# strace lets the suite check that corvane never opens a file for writing; groff renders the
+# manual pages for their test.
+packages=(g++ cmake ninja-build pkg-config libncurses-dev libasound2-dev libgtest-dev libvterm-dev
+          strace groff-base)
 if [ "${1:-}" = "--all" ]; then
-  # Benchmarks, fuzzing and static analysis.
-  packages+=(libbenchmark-dev clang libclang-rt-14-dev clang-tidy)
+  # Benchmarks, fuzzing, static analysis, the clang build, and the Debian package with its check.
+  packages+=(libbenchmark-dev clang libclang-rt-14-dev clang-tidy dpkg-dev lintian)
 fi
 missing=()
 for p in "${packages[@]}"; do

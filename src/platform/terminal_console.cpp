@@ -243,7 +243,9 @@ void TerminalConsole::State::render(Screen& s) {
 }
 
 void TerminalConsole::State::install_handlers() {
-    if (wake_pipe[0] < 0) ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK);
+    // Without the pipe a signal still breaks the poll, only a little less promptly.
+    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wake_pipe[0] = wake_pipe[1] = -1;
     exit_signal = 0;
     resized = 0;
     struct sigaction sa {};

@@ -33,8 +33,9 @@ TEST_P(Installed, CorvaneShowsTheInstalledDemoFromAnyDirectory) {
                              "share/man/man1/k1sim.1.gz", "share/corvane/demo/Public.K1",
                              "share/doc/corvane/README.md", "share/doc/corvane/copyright"})
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
-    if (strip)
+    if (strip) {
         EXPECT_LT(fs::file_size(corvane), fs::file_size(CORVANE_BINARY)) << "not stripped";
+    }
 
     // Started by its path from an unrelated directory, as from a shell's PATH.
     PtyOptions o;

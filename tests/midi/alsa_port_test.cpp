@@ -49,7 +49,7 @@ template <class F> std::string stderr_of(F f) {
     dup2(saved, 2);
     close(saved);
     std::string text(static_cast<std::size_t>(lseek(file, 0, SEEK_END)), '\0');
-    pread(file, text.data(), text.size(), 0);
+    if (pread(file, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) text.clear();
     close(file);
     unlink(name);
     return text;
