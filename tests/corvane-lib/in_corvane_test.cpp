@@ -37,6 +37,9 @@ TEST(InCorvane, LibraryOfMoreThan1213PatchesOpensAndSorts) {
     term.wait_ready();
     term.key("Ctrl+Right"); // order by sustain
     term.wait_ready();
+    // The patch highlighted on entry may now stand anywhere in the group; show it from its start.
+    term.key("Home");
+    term.wait_ready();
     std::vector<int> sus;
     for (int row = 1; row <= 25; ++row) {
         std::string t = term.row_text(row);
