@@ -96,7 +96,8 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
             ASSERT_LT(at, src.size());
             EXPECT_EQ(rec, std::string(src.begin() + at, src.begin() + at + 87)) << comment;
             EXPECT_EQ(lib.column_block.substr((rec_no - 1) * 10, 10), rec.substr(0, 10));
-            atts.push_back(static_cast<std::uint8_t>(lib.column_block[lib.column_offset[1] + rec_no - 1]));
+            atts.push_back(
+                static_cast<std::uint8_t>(lib.column_block[lib.column_offset[1] + rec_no - 1]));
             corvlib::Single single;
             std::copy(rec.begin(), rec.end(), single.begin());
             source[g].push_back(single);
@@ -177,6 +178,14 @@ TEST(RoundTrip, CommittedDemoLibraryOpens) {
     EXPECT_EQ(lib.group_count, 6);
     EXPECT_EQ(lib.group_names[1], "Keys  ");
     EXPECT_EQ(lib.group_names[6], "Drums ");
+    // Its first screen agrees with the "Att" mark corvane opens with.
+    for (int g = 1; g <= lib.group_count; ++g) {
+        std::vector<int> att;
+        for (int pos = lib.group_start[g]; pos < lib.group_start[g + 1]; ++pos)
+            att.push_back(static_cast<std::uint8_t>(
+                lib.column_block[lib.column_offset[1] + lib.patch_index[pos] - 1]));
+        EXPECT_TRUE(std::is_sorted(att.begin(), att.end())) << lib.group_names[g];
+    }
     auto r = run({"check", demo});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("40 patches in 6 groups"), std::string::npos) << r.out;

@@ -162,8 +162,7 @@ TEST_F(Fetch, WholeMemoryArrivesAsTheK1HoldsIt) {
             const int slot = origin_slot(got);
             ASSERT_EQ(slot / 32, g - 1) << got.comment;
             EXPECT_TRUE(slots.insert(slot).second) << got.comment;
-            EXPECT_TRUE(
-                std::equal(got.data.begin(), got.data.end(), memory.begin() + slot * 87));
+            EXPECT_TRUE(std::equal(got.data.begin(), got.data.end(), memory.begin() + slot * 87));
             ASSERT_TRUE(built_from.count(slot)) << got.comment;
             const corvlib::Entry& want = *built_from[slot];
             EXPECT_EQ(got.name, want.name);

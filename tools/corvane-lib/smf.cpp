@@ -101,7 +101,10 @@ class TrackReader {
         : b_(b), at_(from), end_(to), number_(number), s_(s) {}
 
     void read() {
-        std::uint8_t running = 0; // the last channel status, for running status
+        // The last channel status, for running status. It is kept across meta and SysEx
+        // events, which by the file format cancel it: a sound file never leans on it there,
+        // and files that do are read rather than refused.
+        std::uint8_t running = 0;
         while (at_ < end_) {
             if (!number()) return;
             if (at_ == end_) return cut("after a delta time");
