@@ -3,6 +3,9 @@
 // The measures of each patch are derived too: for one whose parameters are all in the K1's
 // ranges, every measure must fit its library column. The same bytes as a K1's answer to a block
 // request: a dump the fetch accepts as whole and sound must read as 32 patches without an error.
+// And the same bytes as any build input, a MIDI file among them: every patch found and every
+// diagnostic must lie inside the file, and the stream taken out of a MIDI file must hold only
+// whole messages, each from F0 to F7 with data bytes between.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 
 #include "fetch.hpp"
 #include "measures.hpp"
+#include "smf.hpp"
 #include "sysex_reader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,6 +44,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (b.memory != data[6] || b.block != data[7]) continue;
             if (corvlib::block_problem(bytes, b, channel).empty() &&
                 (r.patches.size() != 32 || !r.errors.empty()))
+                std::abort();
+        }
+    }
+
+    std::string refusal;
+    const corvlib::ReadResult any = corvlib::read_patch_input(bytes, refusal);
+    for (const corvlib::FoundPatch& p : any.patches)
+        if (p.offset < 0 || p.offset >= static_cast<long>(size) || p.slot < -1 || p.slot > 127)
+            std::abort();
+    for (const auto* list : {&any.errors, &any.warnings})
+        for (const auto& d : *list)
+            if (d.offset < 0 || d.offset > static_cast<long>(size)) std::abort();
+    if (corvlib::is_midi_file(bytes)) {
+        const corvlib::SmfSysex smf = corvlib::read_smf(bytes);
+        bool inside = false;
+        for (std::uint8_t b : smf.stream) {
+            if (inside && b >= 0x80 && b != 0xF7) std::abort();
+            if (b == 0xF0) inside = true;
+            if (b == 0xF7) inside = false;
+        }
+        if (inside) std::abort();
+        for (std::size_t i = 0; i < smf.pieces.size(); ++i) {
+            const std::size_t end =
+                i + 1 < smf.pieces.size() ? smf.pieces[i + 1].stream_at : smf.stream.size();
+            if (smf.pieces[i].stream_at >= end ||
+                smf.pieces[i].file_at + (end - smf.pieces[i].stream_at) > size)
                 std::abort();
         }
     }

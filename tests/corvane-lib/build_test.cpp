@@ -105,12 +105,13 @@ TEST(Build, ManifestSetsGroupsOrderTitleAndValues) {
     } want[] = {
         {"B2        ", 100, 100, 128, 0, 0, "from b      "},
         {"B3        ", 100, 100, 128, 0, 0, "from b      "},
+        // Stored in attack order, the att the manifest set included; equal ones as placed.
+        {"A1        ", 7, 100, 128, 0, 0, "from IA1    "},
+        {"A2        ", 7, 100, 128, 0, 0, "from IA2    "},
         {"A4        ", 100, 100, 125, 255, 0, "later       "},
-        {"A1        ", 7, 100, 128, 0, 0, "            "},
-        {"A2        ", 7, 100, 128, 0, 0, "            "},
         {"A4        ", 100, 201, 125, 255, 0, "later       "},
-        {"X1        ", 100, 100, 128, 0, 0, "            "},
-        {"X2        ", 100, 100, 128, 0, 0, "            "},
+        {"X1        ", 100, 100, 128, 0, 0, "from IA1    "},
+        {"X2        ", 100, 100, 128, 0, 0, "from IA2    "},
     };
     for (int pos = 1; pos <= 8; ++pos) {
         SCOPED_TRACE(pos);

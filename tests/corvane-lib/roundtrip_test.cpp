@@ -2,7 +2,10 @@
 // loader opening what the tool writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "fixtures.hpp"
 #include "library/library.hpp"
@@ -69,14 +72,38 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
     EXPECT_EQ(lib.group_names[1], "bank  ");
     EXPECT_EQ(lib.group_names[2], "drums ");
     EXPECT_EQ(lib.library_title, "lib");
-    for (int r = 1; r <= 40; ++r) {
-        // Each record is the patch's 87 data bytes; the display name is its bytes 0-9.
-        std::string rec(87, '\0');
-        ASSERT_TRUE(lib.file.read_at((r - 1) * 87, rec.data(), 87));
-        const Bytes& src = r <= 32 ? bank : drums;
-        std::size_t at = r <= 32 ? 8 + (r - 1) * 88 : (r - 33) * 97 + 8;
-        EXPECT_EQ(rec, std::string(src.begin() + at, src.begin() + at + 87)) << "record " << r;
-        EXPECT_EQ(lib.column_block.substr((r - 1) * 10, 10), rec.substr(0, 10));
+    // Each group in ascending attack; each record the 87 bytes of the patch its comment names
+    // (the bank's block dump went to IA1-ID8, the drums' single dumps to IA1-IA8), each once.
+    std::vector<std::vector<corvlib::Single>> source(3);
+    for (int g = 1; g <= 2; ++g) {
+        std::vector<int> atts;
+        std::set<int> slots;
+        for (int pos = lib.group_start[g]; pos < lib.group_start[g + 1]; ++pos) {
+            SCOPED_TRACE("position " + std::to_string(pos));
+            const int rec_no = lib.patch_index[pos];
+            ASSERT_EQ(rec_no, pos) << "records are stored in list order";
+            std::string rec(87, '\0');
+            ASSERT_TRUE(lib.file.read_at((rec_no - 1) * 87, rec.data(), 87));
+            const std::string comment = lib.column_block.substr(
+                static_cast<std::size_t>(lib.column_offset[6]) + (rec_no - 1) * 12, 12);
+            int slot = -1;
+            for (int s = 0; s < 32; ++s)
+                if (comment == "from " + library::slot_text(s) + "    ") slot = s;
+            ASSERT_GE(slot, 0) << comment;
+            EXPECT_TRUE(slots.insert(slot).second) << comment;
+            const Bytes& src = g == 1 ? bank : drums;
+            const std::size_t at = g == 1 ? 8 + slot * 88 : slot * 97 + 8;
+            ASSERT_LT(at, src.size());
+            EXPECT_EQ(rec, std::string(src.begin() + at, src.begin() + at + 87)) << comment;
+            EXPECT_EQ(lib.column_block.substr((rec_no - 1) * 10, 10), rec.substr(0, 10));
+            atts.push_back(
+                static_cast<std::uint8_t>(lib.column_block[lib.column_offset[1] + rec_no - 1]));
+            corvlib::Single single;
+            std::copy(rec.begin(), rec.end(), single.begin());
+            source[g].push_back(single);
+        }
+        EXPECT_TRUE(std::is_sorted(atts.begin(), atts.end())) << "group " << g;
+        EXPECT_NE(atts.front(), atts.back()) << "a fixture that shows no order";
     }
 
     r = run({"list", dir / "lib.K1"});
@@ -85,38 +112,50 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
     ASSERT_EQ(lines.size(), 41u);
     EXPECT_EQ(lines[0], "group\tposition\trecord\tname\tatt\tsus\ttun\tprimary\tprimary_name\t"
                         "secondary\tsecondary_name\tcomment");
-    for (const std::string& l : lines) EXPECT_EQ(split(l, '\t').size(), 12u) << l;
-    auto first = split(lines[1], '\t');
-    EXPECT_EQ(first[0], "bank");
-    EXPECT_EQ(first[3], "Grand Pno");
-    EXPECT_EQ(first[7], "45");
-    auto kick = split(lines[33], '\t');
-    EXPECT_EQ(kick[0], "drums");
-    EXPECT_EQ(kick[3], "Kick Drum");
-    EXPECT_EQ(kick[6], "-12"); // fixed key 48
+    std::map<std::string, std::vector<std::string>> by_name;
+    for (const std::string& l : lines) {
+        EXPECT_EQ(split(l, '\t').size(), 12u) << l;
+        by_name[split(l, '\t')[3]] = split(l, '\t');
+    }
+    EXPECT_EQ(by_name["Grand Pno"][0], "bank");
+    EXPECT_EQ(by_name["Grand Pno"][7], "45");
+    EXPECT_EQ(by_name["Grand Pno"][11], "from IA1");
+    EXPECT_EQ(by_name["Kick Drum"][0], "drums");
+    EXPECT_EQ(by_name["Kick Drum"][6], "-12"); // fixed key 48
+    EXPECT_EQ(by_name["Kick Drum"][11], "from IA1");
 
+    // The export sends the list order from IA1 on: the bank as one block dump, the drums as
+    // single dumps to the slots after it, and says so.
     r = run({"export", dir / "lib.K1", dir / "all.syx"});
     ASSERT_EQ(r.status, 0) << r.err;
-    Bytes all = read_file(dir / "all.syx"), want = cat({bank, drums});
-    ASSERT_EQ(all.size(), want.size());
-    // The drums follow the bank, so they go to slots 32-39 instead of 0-7: only those bytes move.
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        bool slot_byte = i >= 2825 && (i - 2825) % 97 == 7;
-        if (slot_byte)
-            EXPECT_EQ(all[i], 32 + (i - 2825) / 97) << i;
-        else
-            EXPECT_EQ(all[i], want[i]) << "byte " << i;
+    EXPECT_NE(r.err.find("all.syx: 40 patches for slots IA1-iA8; sending it to a K1 overwrites "
+                         "those slots"),
+              std::string::npos)
+        << r.err;
+    const Bytes all = read_file(dir / "all.syx");
+    EXPECT_EQ(all.size(), 2825u + 8 * 97);
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825),
+              corvlib::block_single_dump(source[1].data(), 0, 1));
+    auto found = corvlib::read_sysex_stream(all);
+    ASSERT_EQ(found.patches.size(), 40u);
+    for (int i = 32; i < 40; ++i) {
+        EXPECT_EQ(found.patches[i].slot, i);
+        EXPECT_EQ(found.patches[i].data, source[2][i - 32]);
     }
 
     r = run({"export", dir / "lib.K1", dir / "drums-again.syx", "--group", "drums"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir / "drums-again.syx"), drums);
+    EXPECT_NE(r.err.find("8 patches for slots IA1-IA8"), std::string::npos) << r.err;
+    Bytes want;
+    for (int i = 0; i < 8; ++i) {
+        Bytes one = corvlib::one_single_dump(source[2][i], i, 1);
+        want.insert(want.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(read_file(dir / "drums-again.syx"), want);
 
     r = run({"export", dir / "lib.K1", dir / "bank-ch3.syx", "--group", "bank", "--channel", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
-    Bytes ch3 = bank;
-    ch3[2] = 2;
-    EXPECT_EQ(read_file(dir / "bank-ch3.syx"), ch3);
+    EXPECT_EQ(read_file(dir / "bank-ch3.syx"), corvlib::block_single_dump(source[1].data(), 0, 3));
 }
 
 TEST(RoundTrip, CountsInTheMessagesAgreeWithTheirNouns) {
@@ -139,6 +178,14 @@ TEST(RoundTrip, CommittedDemoLibraryOpens) {
     EXPECT_EQ(lib.group_count, 6);
     EXPECT_EQ(lib.group_names[1], "Keys  ");
     EXPECT_EQ(lib.group_names[6], "Drums ");
+    // Its first screen agrees with the "Att" mark corvane opens with.
+    for (int g = 1; g <= lib.group_count; ++g) {
+        std::vector<int> att;
+        for (int pos = lib.group_start[g]; pos < lib.group_start[g + 1]; ++pos)
+            att.push_back(static_cast<std::uint8_t>(
+                lib.column_block[lib.column_offset[1] + lib.patch_index[pos] - 1]));
+        EXPECT_TRUE(std::is_sorted(att.begin(), att.end())) << lib.group_names[g];
+    }
     auto r = run({"check", demo});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("40 patches in 6 groups"), std::string::npos) << r.out;
@@ -299,6 +346,10 @@ TEST(Export, BanksSlotsAndChannels) {
 
     auto r = run({"export", dir / "e.K1", dir / "e-out.syx", "--channel", "16"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("e-out.syx: 70 patches for slots IA1-EA6; sending it to a K1 "
+                         "overwrites those slots"),
+              std::string::npos)
+        << r.err;
     Bytes out = read_file(dir / "e-out.syx");
     ASSERT_EQ(out.size(), 2u * 2825 + 6 * 97);
     // Header bytes 2, 3, 6, 7: channel, function, memory, number.
@@ -357,15 +408,18 @@ TEST(Command, StandardInputAndOutput) {
     const std::size_t names = 116 * 8 + 2 * 1 + 2;
     EXPECT_EQ(std::string(piped.begin() + names, piped.begin() + names + 6), "stdin ");
     EXPECT_TRUE(std::equal(piped.begin(), piped.begin() + names, file.begin()));
-    EXPECT_EQ(read_file(dir / "piped.syx"), read_file(dir / "drums.syx"));
+    ASSERT_EQ(run({"export", dir / "file.K1", dir / "file.syx"}).status, 0);
+    EXPECT_EQ(read_file(dir / "piped.syx"), read_file(dir / "file.syx"));
 }
 
 TEST(Command, UsageComesFromTheOptionTable) {
     auto r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* word :
-         {"build OUT.K1", "list LIB.K1", "check LIB.K1", "export LIB.K1", "--title TEXT",
-          "--manifest FILE", "--force", "--format tsv|csv", "--group NAME", "--channel N"})
+         {"build OUT.K1", "list LIB.K1", "check LIB.K1", "export LIB.K1", "dupes LIB.K1",
+          "--title TEXT", "--manifest FILE", "--force", "--format tsv|csv", "--group NAME",
+          "--channel N", "INPUT.mid", "Standard MIDI Files", "--skip-duplicates",
+          "overwrites that many slots", "ascending attack", "\"from IA1\""})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     const struct {
         std::vector<std::string> args;

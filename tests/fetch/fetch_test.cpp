@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "corvane-lib/fixtures.hpp"
@@ -32,6 +34,13 @@ std::vector<corvlib::Single> memory_patches() {
                                 .coarse = 72 + n % 25},
                             Src{.wave = 1 + n * 11 % 256, .level = n % 2 ? 90 : 0}}));
     return ps;
+}
+
+// The slot a fetched record names in its comment ("from IA1"), or -1.
+int origin_slot(const corvlib::Entry& e) {
+    for (int s = 0; s < 128; ++s)
+        if (e.comment == corvlib::fit("from " + library::slot_text(s), 12)) return s;
+    return -1;
 }
 
 Bytes memory_syx(const std::vector<corvlib::Single>& ps) {
@@ -133,22 +142,37 @@ TEST_F(Fetch, WholeMemoryArrivesAsTheK1HoldsIt) {
                 title == "K1 memory and card fetched " + after)
         << title;
 
-    // Record by record the K1's memory, in slot order, each as `build` makes it.
+    // Every slot of the K1's memory once, in its bank's group, in ascending attack, with the
+    // slot it came from as its comment; each record as `build` makes it from the same dumps.
     const Bytes memory = read_file(dir.path() / "memory.bin");
     ASSERT_EQ(memory.size(), 128u * 87u);
     ASSERT_EQ(run({"build", dir / "built.K1", dir / "memory.syx"}).status, 0);
     auto built = library("built.K1", why);
     ASSERT_TRUE(built) << why;
+    std::map<int, const corvlib::Entry*> built_from;
+    for (int r = 1; r <= built->patch_count; ++r)
+        built_from[origin_slot(built->records[r])] = &built->records[r];
     ASSERT_EQ(lib->patch_count, 128);
-    for (int r = 1; r <= 128; ++r) {
-        SCOPED_TRACE("record " + std::to_string(r));
-        const corvlib::Entry &got = lib->records[r], &want = built->records[r];
-        EXPECT_TRUE(std::equal(got.data.begin(), got.data.end(), memory.begin() + (r - 1) * 87));
-        EXPECT_EQ(got.name, want.name);
-        EXPECT_EQ(std::tie(got.att, got.sus, got.tun, got.primary, got.secondary),
-                  std::tie(want.att, want.sus, want.tun, want.primary, want.secondary));
-        EXPECT_EQ(got.comment, std::string(12, ' '));
+    std::set<int> slots;
+    for (int g = 1; g <= 4; ++g) {
+        std::vector<int> atts;
+        for (int pos = lib->group_start[g]; pos < lib->group_start[g + 1]; ++pos) {
+            SCOPED_TRACE("position " + std::to_string(pos));
+            const corvlib::Entry& got = lib->records[lib->patch_index[pos]];
+            const int slot = origin_slot(got);
+            ASSERT_EQ(slot / 32, g - 1) << got.comment;
+            EXPECT_TRUE(slots.insert(slot).second) << got.comment;
+            EXPECT_TRUE(std::equal(got.data.begin(), got.data.end(), memory.begin() + slot * 87));
+            ASSERT_TRUE(built_from.count(slot)) << got.comment;
+            const corvlib::Entry& want = *built_from[slot];
+            EXPECT_EQ(got.name, want.name);
+            EXPECT_EQ(std::tie(got.att, got.sus, got.tun, got.primary, got.secondary),
+                      std::tie(want.att, want.sus, want.tun, want.primary, want.secondary));
+            atts.push_back(got.att);
+        }
+        EXPECT_TRUE(std::is_sorted(atts.begin(), atts.end())) << "group " << g;
     }
+    EXPECT_EQ(slots.size(), 128u);
 
     // And the program's own loader takes it.
     library::Library loaded;
@@ -191,9 +215,15 @@ TEST_P(FetchAgainst, RetriesThenSucceedsOrReports) {
         auto lib = library("out.K1", why);
         ASSERT_TRUE(lib) << why;
         ASSERT_EQ(lib->patch_count, 64);
-        // Nothing damaged slipped in: every record is the patch in that slot.
-        for (int i = 0; i < 64; ++i)
-            EXPECT_EQ(lib->records[i + 1].data, patches[i]) << "slot " << i;
+        // Nothing damaged slipped in: every record is the patch of the slot it names.
+        std::set<int> slots;
+        for (int r = 1; r <= 64; ++r) {
+            const int slot = origin_slot(lib->records[r]);
+            ASSERT_TRUE(slot >= 0 && slot < 64) << lib->records[r].comment;
+            slots.insert(slot);
+            EXPECT_EQ(lib->records[r].data, patches[slot]) << "slot " << slot;
+        }
+        EXPECT_EQ(slots.size(), 64u);
     } else {
         EXPECT_EQ(r.status, 1);
         for (const char* part : b.message) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
@@ -284,7 +314,7 @@ TEST_F(Fetch, RefusedBeforeAskingTheK1) {
 }
 
 // What a K1 owner does next: opens the fetched library in corvane on the same port and sends a
-// patch back where it came from.
+// patch back to the slot its comment names.
 TEST_F(Fetch, FetchedLibraryGoesBackToItsSlotFromCorvane) {
     start_k1();
     fixtures::Run r = fetch();
@@ -300,17 +330,25 @@ TEST_F(Fetch, FetchedLibraryGoesBackToItsSlotFromCorvane) {
     term.wait_ready();
     term.key("Enter");
     term.wait_ready();
-    EXPECT_NE(term.screen_text().find("Slot 0 "), std::string::npos) << term.dump();
-    term.key("Enter"); // the first patch of INT I to the first slot, IA1
+    // The first row of INT I is its softest attack; its name tells the slot it was fetched from.
+    const std::string row = term.row_text(4);
+    ASSERT_EQ(row.rfind("Slot ", 0), 0u) << term.dump();
+    const int slot = std::stoi(row.substr(5));
+    ASSERT_TRUE(slot >= 0 && slot < 32) << row;
+    EXPECT_EQ(row.substr(67, 12), "from " + library::slot_text(slot) + "    ") << term.dump();
+    for (int i = 0; i < slot; ++i) term.key("KP+");
     term.wait_ready();
-    EXPECT_NE(term.row_text(25).find("Sent to IA1"), std::string::npos) << term.dump();
+    term.key("Enter");
+    term.wait_ready();
+    EXPECT_NE(term.row_text(25).find("Sent to " + library::slot_text(slot)), std::string::npos)
+        << term.dump();
     term.key("Esc");
     term.wait_ready();
     term.key("Esc");
     EXPECT_EQ(term.wait_exit(), 0);
 
     ASSERT_EQ(k1->finish(), 0);
-    const Bytes dump = corvlib::one_single_dump(patches[0], 0, 1);
+    const Bytes dump = corvlib::one_single_dump(patches[slot], slot, 1);
     const Bytes all = received();
     EXPECT_NE(std::search(all.begin(), all.end(), dump.begin(), dump.end()), all.end())
         << "the patch sent back is not the one fetched";

@@ -8,11 +8,15 @@
 
 #include "command_parts.hpp"
 #include "commands.hpp"
+#include "dupes.hpp"
+#include "group_names.hpp"
 #include "k1.hpp"
 #include "library_file.hpp"
+#include "library_rules.hpp"
 #include "manifest.hpp"
 #include "measures.hpp"
 #include "output.hpp"
+#include "smf.hpp"
 #include "sysex_reader.hpp"
 #include "text.hpp"
 
@@ -31,32 +35,6 @@ std::string identity(const std::string& path) {
     struct stat st;
     if (path == "-" || ::stat(path.c_str(), &st) != 0) return "path:" + path;
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-}
-
-// Six characters of the file's name, without folder or extension.
-std::string group_name_for(const std::string& path) {
-    if (path == "-") return "stdin";
-    std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    if (auto dot = base.rfind('.'); dot != std::string::npos && dot > 0) base.resize(dot);
-    std::string name;
-    if (auto cp = utf8_to_cp437(base))
-        name = *cp;
-    else
-        for (char c : base) name += (static_cast<unsigned char>(c) < 0x80 ? c : '_');
-    if (name.empty()) name = "group";
-    return name.substr(0, group_name_width);
-}
-
-// Keeps names apart by putting a number at the end: "Bass", "Bass2", "Bass3", ..., "Bas10".
-// Past five digits names may repeat; such a build has far too many groups and is refused anyway.
-std::string unique_name(const std::string& name, const std::set<std::string>& taken) {
-    std::string n = fit(name, group_name_width);
-    for (int k = 2; taken.count(n) && k <= 99999; ++k) {
-        std::string suffix = std::to_string(k);
-        n = fit(right_trim(name).substr(0, group_name_width - suffix.size()) + suffix,
-                group_name_width);
-    }
-    return n;
 }
 
 void apply(Entry& e, const Overrides& o) {
@@ -157,7 +135,12 @@ int build_command(const Parsed& p, std::ostream& err) {
             rep.error(why);
             continue;
         }
-        in.found = read_sysex_stream(bytes);
+        std::string refusal;
+        in.found = read_patch_input(bytes, refusal);
+        if (!refusal.empty()) {
+            rep.error(in.path + ": " + refusal);
+            continue;
+        }
         for (const Diagnostic& d : in.found.warnings)
             rep.warn(in.path + ": offset " + std::to_string(d.offset) + ": " + d.text);
         for (const Diagnostic& d : in.found.errors)
@@ -202,6 +185,7 @@ int build_command(const Parsed& p, std::ostream& err) {
                 }
                 for (int k = pl.first; k <= last; ++k) {
                     Entry e = entry_from(in.found.patches[k - 1].data);
+                    e.comment = origin_comment(in.found.patches[k - 1].slot);
                     apply(e, pl.values);
                     for (const Overrides* o : settings[{which, k}]) apply(e, *o);
                     g.entries.push_back(std::move(e));
@@ -212,17 +196,34 @@ int build_command(const Parsed& p, std::ostream& err) {
         }
         if (!title) title = manifest->title;
     }
+    std::vector<const Input*> unplaced;
+    std::vector<std::string> stems;
     for (const Input& in : inputs) {
         if (in.placed) continue;
         if (in.found.patches.empty()) {
             rep.warn(in.path + ": no single patches, so no group");
             continue;
         }
-        Group g{unique_name(group_name_for(in.path), taken), {}};
-        taken.insert(g.name);
-        for (const FoundPatch& f : in.found.patches) g.entries.push_back(entry_from(f.data));
+        unplaced.push_back(&in);
+        stems.push_back(file_stem(in.path));
+    }
+    const std::vector<std::string> names = group_names_for(stems, taken);
+    for (std::size_t i = 0; i < unplaced.size(); ++i) {
+        Group g{names[i], {}};
+        for (const FoundPatch& f : unplaced[i]->found.patches) {
+            g.entries.push_back(entry_from(f.data));
+            g.entries.back().comment = origin_comment(f.slot);
+        }
         groups.push_back(std::move(g));
     }
+    if (p.values.count("--skip-duplicates")) {
+        const LeftOut left = leave_out_duplicates(groups);
+        for (const std::string& name : left.emptied_groups)
+            rep.warn("group \"" + cp437_to_utf8(right_trim(name)) +
+                     "\" left out: every patch of it is a duplicate");
+        err << "corvane-lib: " << count_of(left.patches, "duplicate") << " left out\n";
+    }
+    for (Group& g : groups) store_in_attack_order(g.entries);
     std::size_t patches = 0;
     for (const Group& g : groups) patches += g.entries.size();
     if (!rep.errors && groups.empty()) rep.error("no single patches in the inputs");

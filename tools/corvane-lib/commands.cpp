@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "command_parts.hpp"
+#include "dupes.hpp"
 #include "fetch.hpp"
 
 namespace corvlib {
@@ -20,11 +21,16 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec option_table[] = {
-    {"build", nullptr, "OUT.K1 [OPTIONS] [INPUT.syx ...]",
-     "make a library from K1 single dumps and block dumps"},
+    {"build", nullptr, "OUT.K1 [OPTIONS] [INPUT.syx|INPUT.mid ...]",
+     "make a library from K1 single dumps and block dumps, in SysEx files or in the\n"
+     "      SysEx events of Standard MIDI Files; one group an input, named after the part of\n"
+     "      its file name that differs from the others', each group in ascending attack,\n"
+     "      each patch's comment the slot it came from (\"from IA1\")"},
     {"build", "--title", "TEXT",
      "the title line, at most 80 characters (default: OUT without extension)"},
     {"build", "--manifest", "FILE", "groups, order, title, comments and measures from FILE"},
+    {"build", "--skip-duplicates", nullptr,
+     "leave out each patch whose sound (its data but the name) is one already taken"},
     {"build", "--force", nullptr, "replace OUT.K1 when it exists"},
     {"list", nullptr, "LIB.K1 [--format tsv|csv]",
      "print every patch in list order, one a line: group, list position, record, name,\n"
@@ -32,18 +38,26 @@ constexpr OptionSpec option_table[] = {
     {"list", "--format", "tsv|csv", "tab-separated (the default) or comma-separated"},
     {"check", nullptr, "LIB.K1", "test a library as corvane does, and every patch's K1 values"},
     {"export", nullptr, "LIB.K1 OUT.syx [OPTIONS]",
-     "write the patches as K1 SysEx: block dumps for full banks, else single dumps"},
+     "write the patches as K1 SysEx: block dumps for full banks, else single dumps.\n"
+     "      The dumps are addressed to the slots from IA1 on, in list order, so sending\n"
+     "      OUT.syx to a K1 overwrites that many slots (40 patches: IA1-iA8); export names\n"
+     "      them when it has written the file"},
     {"export", "--group", "NAME", "only the patches of group NAME"},
     {"export", "--channel", "N", "MIDI channel 1-16 of the dumps (default 1)"},
     {"export", "--force", nullptr, "replace OUT.syx when it exists"},
     {"fetch", nullptr, "OUT.K1 [OPTIONS]",
-     "ask the K1 for its single patches and make a library of them, one group a bank"},
+     "ask the K1 for its single patches and make a library of them, one group a bank,\n"
+     "      in ascending attack, each patch's comment its slot (\"from IA1\")"},
     {"fetch", "--port", "PORT", "the MIDI port, as for corvane (default: the first found)"},
     {"fetch", "--channel", "N", "the K1's MIDI channel 1-16 (default 1)"},
     {"fetch", "--baud", "N", "speed of a serial tty port (default 31250)"},
     {"fetch", "--card", nullptr, "the memory card's patches too"},
     {"fetch", "--syx", "RAW.syx", "also keep the block dumps as received"},
     {"fetch", "--force", nullptr, "replace OUT.K1 (and RAW.syx) when they exist"},
+    {"dupes", nullptr, "LIB.K1 [--format tsv|csv]",
+     "list each set of patches with the same sound (all but the name), one patch a line:\n"
+     "      set, group, list position, record, name, comment"},
+    {"dupes", "--format", "tsv|csv", "tab-separated (the default) or comma-separated"},
 };
 
 const OptionSpec* find_option(const std::string& command, const std::string& name) {
@@ -144,6 +158,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         if (cmd == "list") return list_command(*p, out, err);
         if (cmd == "check") return check_command(*p, out, err);
         if (cmd == "fetch") return fetch_command(*p, err);
+        if (cmd == "dupes") return dupes_command(*p, out, err);
         return export_command(*p, err);
     } catch (const std::bad_alloc&) {
         err << "corvane-lib: out of memory\n";

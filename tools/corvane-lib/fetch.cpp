@@ -9,6 +9,7 @@
 #include "commands.hpp"
 #include "library/library.hpp"
 #include "library_file.hpp"
+#include "library_rules.hpp"
 #include "midi/mpu.hpp"
 #include "midi/ports.hpp"
 #include "output.hpp"
@@ -363,7 +364,9 @@ int fetch_command(const Parsed& p, std::ostream& err) {
                          std::to_string(r.offset) + " (" + r.field + ") is " +
                          std::to_string(r.value) + ", outside " + r.allowed);
             g.entries.push_back(entry_from(data));
+            g.entries.back().comment = origin_comment(banks[k].first_slot + i);
         }
+        store_in_attack_order(g.entries);
         patches += g.entries.size();
         groups.push_back(std::move(g));
     }

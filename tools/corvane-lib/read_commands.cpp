@@ -6,6 +6,7 @@
 #include "commands.hpp"
 #include "k1.hpp"
 #include "library_file.hpp"
+#include "library_rules.hpp"
 #include "output.hpp"
 #include "shell/resource_text.hpp"
 #include "text.hpp"
@@ -181,6 +182,11 @@ int export_command(const Parsed& p, std::ostream& err) {
         rep.error(why);
         return status_failure;
     }
+    err << "corvane-lib: " << (out_path == "-" ? std::string("standard output") : out_path) << ": "
+        << count_of(static_cast<long long>(patches.size()), "patch")
+        << (patches.empty() ? ", so sending it to a K1 overwrites no slot\n"
+                            : " for slots " + export_slots(patches.size()) +
+                                  "; sending it to a K1 overwrites those slots\n");
     return status_ok;
 }
 

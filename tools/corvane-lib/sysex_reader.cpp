@@ -47,6 +47,8 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, ReadResult& r) 
         std::copy(data, data + single_size, p.data.begin());
         p.offset = at;
         p.number = static_cast<int>(r.patches.size()) + 1;
+        const int memory = m[6], first = index_in_block < 0 ? number : number + index_in_block;
+        p.slot = memory <= 1 ? memory * 64 + first : -1;
         r.patches.push_back(p);
     };
     if (fn == fn_one_dump && number < 64) {

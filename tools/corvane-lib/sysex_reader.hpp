@@ -14,6 +14,7 @@ struct FoundPatch {
     Single data;
     long offset; // where its message starts in the file
     int number;  // 1.. in file order
+    int slot;    // 0..127, the K1 slot its dump names; -1 when it names no K1 memory
 };
 
 struct Diagnostic {

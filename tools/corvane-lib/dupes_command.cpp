@@ -1,0 +1,56 @@
+// `dupes`: the sets of patches in a library that share one sound.
+#include "commands.hpp"
+#include "dupes.hpp"
+#include "output.hpp"
+#include "text.hpp"
+
+namespace corvlib {
+
+int dupes_command(const Parsed& p, std::ostream& out, std::ostream& err) {
+    Reporter rep{err};
+    if (p.positional.size() != 1) {
+        err << "corvane-lib: dupes needs one library\n" << usage_text();
+        return status_usage;
+    }
+    bool csv = false;
+    if (auto f = p.values.find("--format"); f != p.values.end()) {
+        if (f->second != "tsv" && f->second != "csv") {
+            err << "corvane-lib: --format is tsv or csv, not \"" << f->second << "\"\n";
+            return status_usage;
+        }
+        csv = f->second == "csv";
+    }
+    const std::string& path = p.positional[0];
+    std::vector<std::uint8_t> bytes;
+    if (std::string why = read_input(path, bytes); !why.empty())
+        return rep.error(why), status_failure;
+    std::string why;
+    auto lib = read_library(bytes, why);
+    if (!lib) return rep.error(path + ": not a valid library: " + why), status_failure;
+
+    auto line = [&](const std::vector<std::string>& fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            out << (i ? (csv ? "," : "\t") : "") << (csv ? csv_field(fields[i]) : fields[i]);
+        out << "\n";
+    };
+    const auto sets = duplicate_sets(*lib);
+    line({"set", "group", "position", "record", "name", "comment"});
+    long long patches = 0;
+    for (std::size_t k = 0; k < sets.size(); ++k)
+        for (const DuplicateMember& m : sets[k]) {
+            const Entry& e = lib->records[m.record];
+            line({std::to_string(k + 1), cp437_to_utf8(right_trim(lib->group_names[m.group])),
+                  std::to_string(m.position), std::to_string(m.record),
+                  cp437_to_utf8(right_trim(e.name)), cp437_to_utf8(right_trim(e.comment))});
+            ++patches;
+        }
+    out.flush();
+    if (sets.empty())
+        err << "corvane-lib: " << path << ": no two patches have the same sound\n";
+    else
+        err << "corvane-lib: " << path << ": " << count_of(patches, "patch") << " share "
+            << count_of(static_cast<long long>(sets.size()), "sound") << "\n";
+    return out ? status_ok : status_failure;
+}
+
+} // namespace corvlib
