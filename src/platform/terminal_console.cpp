@@ -327,7 +327,10 @@ void TerminalConsole::State::catch_signal(int sig, void (*handler)(int), int fla
 }
 
 void TerminalConsole::State::install_handlers() {
-    if (wake_pipe[0] < 0) ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK);
+    // Without the pipe (out of descriptors) the wait still ends on a signal, through EINTR,
+    // unless the signal lands just before the poll.
+    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        wake_pipe[0] = wake_pipe[1] = -1;
     exit_signal = 0;
     resized = 0;
     stop_requested = 0;
