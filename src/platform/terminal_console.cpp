@@ -20,8 +20,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/exits.hpp"
 #include "platform/glyphs.hpp"
@@ -51,8 +51,8 @@ bool have_shell_modes = false;
 // which is ignored so that a closed descriptor is an error to handle). The real-time signals
 // join them at run time: SIGRTMIN is not a constant.
 constexpr int exit_signals[] = {
-    SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF,
-    SIGVTALRM, SIGXCPU, SIGXFSZ, SIGIO,
+    SIGTERM,   SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -244,10 +244,10 @@ void TerminalConsole::State::check_size() {
 // The message is wrapped to the terminal's width; the sizes stay whole on their line. Only a
 // word wider than the terminal itself is broken.
 void TerminalConsole::State::draw_too_small() {
-    const std::string words[] = {"Corvane", "needs", "a",     "terminal",
-                                 "of",      "at",    "least", "80 x 25",
-                                 "(this",   "one",   "is",
-                                 std::to_string(COLS) + " x " + std::to_string(LINES) + ")"};
+    const std::string words[] = {
+        "Corvane", "needs", "a",     "terminal",
+        "of",      "at",    "least", "80 x 25",
+        "(this",   "one",   "is",    std::to_string(COLS) + " x " + std::to_string(LINES) + ")"};
     const std::size_t width = static_cast<std::size_t>(std::max(COLS, 1));
     std::vector<std::string> lines(1);
     for (const std::string& w : words) {
@@ -258,8 +258,8 @@ void TerminalConsole::State::draw_too_small() {
             line = w;
         else {
             lines.push_back({});
-            for (std::string_view rest = w; !rest.empty(); rest.remove_prefix(
-                     std::min(rest.size(), width))) {
+            for (std::string_view rest = w; !rest.empty();
+                 rest.remove_prefix(std::min(rest.size(), width))) {
                 if (!lines.back().empty()) lines.push_back({});
                 lines.back() = std::string(rest.substr(0, width));
             }

@@ -108,8 +108,8 @@ TEST_F(CorvaneTest, TooSmallMessageIsWrappedToTheTerminal) {
 // restore it after a resize: the program's screen is blank by the time it is left.
 TEST_F(CorvaneTest, GrowThenQuitLeavesTheShellsScreenAsItWas) {
     PtyOptions o = corvane(dir.path());
-    o.argv = {"/bin/sh", "-c", "printf 'one\\ntwo\\n'; exec \"$0\" \"$@\"", CORVANE_BINARY,
-              "--sync-fd", std::to_string(PtyHarness::sync_fd)};
+    o.argv = {"/bin/sh",      "-c",        "printf 'one\\ntwo\\n'; exec \"$0\" \"$@\"",
+              CORVANE_BINARY, "--sync-fd", std::to_string(PtyHarness::sync_fd)};
     o.sync_flag = false;
     o.rows = 20;
     o.cols = 60;
@@ -168,13 +168,13 @@ TEST_F(CorvaneTest, StopThenForegroundComesBackWhole) {
     EXPECT_TRUE(shows(h, 1, 11, "IA3", 15, 1)) << "keypad + steps the slot:\n" << h.dump();
     h.type("a"); // seen at once: no line editing
     h.wait_ready();
-    EXPECT_TRUE(shows(h, 25, 23, "a ", default_scheme.bar_fg, default_scheme.bar_bg))
-        << h.dump();
+    EXPECT_TRUE(shows(h, 25, 23, "a ", default_scheme.bar_fg, default_scheme.bar_bg)) << h.dump();
     h.key("Ctrl+C");
     EXPECT_EQ(h.wait_exit(), 0);
     // The shell's report stands on its own screen, then the line settings after the exit.
     auto lines = h.normal_screen_lines();
-    std::vector<std::string> first_two(lines.begin(), lines.begin() + std::min<std::size_t>(2, lines.size()));
+    std::vector<std::string> first_two(lines.begin(),
+                                       lines.begin() + std::min<std::size_t>(2, lines.size()));
     EXPECT_TRUE(std::any_of(first_two.begin(), first_two.end(), [](const std::string& l) {
         return l.find("Stopped") != std::string::npos;
     })) << h.dump();
@@ -216,9 +216,9 @@ TEST_F(CorvaneTest, ContinueAfterStopSetsEveryModeAgain) {
 // the K1 as the keys typed one at a time.
 TEST_F(CorvaneTest, TypedAheadBurstEndsAsTheKeysOneByOne) {
     if (!k1sim_available()) GTEST_SKIP() << "k1sim is not built";
-    const std::string keys_of[] = {"\x1b[6~", "\x1b[5~",   "\x1bOB",   "\x1bOA",   "\x1b[1;5B",
-                                   "\x1b[1;5A", kp_plus,   "\x1bOm",   "\x1bOH",   "\x1bOF",
-                                   "\x1bOC",   "\x1bOD",   "\x1b[1;5C", "\x1b[6~", "\x1bOB"};
+    const std::string keys_of[] = {"\x1b[6~",   "\x1b[5~", "\x1bOB",    "\x1bOA",  "\x1b[1;5B",
+                                   "\x1b[1;5A", kp_plus,   "\x1bOm",    "\x1bOH",  "\x1bOF",
+                                   "\x1bOC",    "\x1bOD",  "\x1b[1;5C", "\x1b[6~", "\x1bOB"};
     std::vector<std::string> keys;
     int sends = 0;
     std::uint32_t seed = 2718;
@@ -269,7 +269,8 @@ TEST_F(CorvaneTest, TypedAheadBurstEndsAsTheKeysOneByOne) {
     ASSERT_GT(sends, 20);
     const End slow = run(false);
     const End burst = run(true);
-    EXPECT_TRUE(burst.screen == slow.screen) << "burst:\n" << burst.dump << "one by one:\n"
+    EXPECT_TRUE(burst.screen == slow.screen) << "burst:\n"
+                                             << burst.dump << "one by one:\n"
                                              << slow.dump;
     EXPECT_EQ(burst.sent.size(), slow.sent.size());
     EXPECT_TRUE(burst.sent == slow.sent) << "the same patches to the same slots";

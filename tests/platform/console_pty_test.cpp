@@ -282,9 +282,8 @@ TEST(ConsolePty, ACrashPutsTheTerminalRight) {
 
 // Every signal whose default is to end the program, the real-time ones included.
 TEST(ConsolePty, TerminationSignalEndsThroughTheNormalExitPath) {
-    std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
-                                SIGALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGIO,
-                                SIGPWR,  SIGSTKFLT};
+    std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGPROF, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGIO,   SIGPWR,  SIGSTKFLT};
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
     for (int sig : signals) {
         SCOPED_TRACE(strsignal(sig));

@@ -164,7 +164,8 @@ TEST_P(KeyDecoderTable, DecodesToKeyTexts) {
     for (const auto& chunk : c.input) {
         last_read = chunk.read >= 0 ? chunk.read : chunk.at;
         if (chunk.read < 0) tick(d, t0 + milliseconds(chunk.at));
-        for (char b : chunk.bytes) feed(d, static_cast<unsigned char>(b), t0 + milliseconds(last_read));
+        for (char b : chunk.bytes)
+            feed(d, static_cast<unsigned char>(b), t0 + milliseconds(last_read));
     }
     if (c.wait_until >= 0) tick(d, t0 + milliseconds(last_read + c.wait_until));
     EXPECT_EQ(d.out, c.keys);
@@ -186,7 +187,8 @@ TEST(KeyDecoder, BurstCutAnywhereAndReadLateDecodesAsWhole) {
         KeyDecoder d = make_key_decoder("xterm");
         Clock::time_point t0{};
         for (const auto& c : chunks)
-            for (char b : c.bytes) feed(d, static_cast<unsigned char>(b), t0 + milliseconds(c.read));
+            for (char b : c.bytes)
+                feed(d, static_cast<unsigned char>(b), t0 + milliseconds(c.read));
         tick(d, t0 + milliseconds(chunks.back().read) + esc_timeout);
         return d.out;
     };
