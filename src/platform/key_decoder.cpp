@@ -300,7 +300,8 @@ KeyDecoder make_key_decoder(std::string_view term) {
 }
 
 void feed(KeyDecoder& d, unsigned char byte, Clock::time_point now) {
-    tick(d, now);
+    // No timeout here: a byte that was read belongs to what came before it, however late the
+    // read. Only the reader knows the line went quiet, and says so with tick().
     d.last_byte = now;
     if (byte == 0x03) {
         // Ctrl+C always gets through, whatever was pending, so the user can always leave.

@@ -35,9 +35,11 @@ struct KeyDecoder {
 // A decoder for the terminal named by TERM.
 KeyDecoder make_key_decoder(std::string_view term);
 
-// One byte read from the terminal at `now`.
+// One byte read from the terminal at `now`. It never ends a pending sequence by its lateness:
+// the time a byte is read says nothing of when it arrived, since a busy program reads late.
 void feed(KeyDecoder& d, unsigned char byte, Clock::time_point now);
-// Time passing without a byte: a pending Esc becomes the Esc key once its 50 ms are over.
+// The terminal's input was found empty at `now`: a pending Esc becomes the Esc key once its
+// 50 ms are over. The reader calls this only after taking in every byte already waiting.
 void tick(KeyDecoder& d, Clock::time_point now);
 // When the pending Esc or sequence times out, if one is pending.
 std::optional<Clock::time_point> deadline(const KeyDecoder& d);

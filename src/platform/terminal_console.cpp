@@ -21,6 +21,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/exits.hpp"
 #include "platform/glyphs.hpp"
@@ -32,9 +33,13 @@ namespace platform {
 namespace {
 
 // Signal handlers can reach nothing but globals. There is one controlling terminal, so there
-// is one set of these; everything else lives in the console's State.
+// is one set of these; everything else lives in the console's State. A signal that ends the
+// program is only recorded here (the first one wins) and the key wait woken through the pipe;
+// the exit itself is thrown from the wait, so it takes the normal exit path.
 volatile std::sig_atomic_t exit_signal = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t stop_requested = 0; // SIGTSTP: leave the screen, then stop
+volatile std::sig_atomic_t continued = 0;      // SIGCONT: the terminal may be anyhow now
 int wake_pipe[2] = {-1, -1};
 // What a crash writes to put the terminal right: prepared while it is safe to call ncurses.
 char crash_bytes[512];
@@ -42,8 +47,22 @@ std::size_t crash_length = 0;
 termios shell_modes{};
 bool have_shell_modes = false;
 
-constexpr int exit_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every signal whose default action ends the program, but for the faults below (and SIGPIPE,
+// which is ignored so that a closed descriptor is an error to handle). The real-time signals
+// join them at run time: SIGRTMIN is not a constant.
+constexpr int exit_signals[] = {
+    SIGTERM,   SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,
+    SIGALRM,   SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Faults: the program cannot go on, so the terminal is put right at once and the default
+// action (a core dump) follows.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
 // The key wait polls the pipe's read end, so a signal ends the wait at once. The write end is
 // non-blocking: a full pipe already holds a wake-up.
@@ -63,6 +82,16 @@ extern "C" void on_exit_signal(int sig) {
 
 extern "C" void on_resize(int) {
     resized = 1;
+    wake();
+}
+
+extern "C" void on_stop(int) {
+    stop_requested = 1;
+    wake();
+}
+
+extern "C" void on_continue(int) {
+    continued = 1;
     wake();
 }
 
@@ -145,17 +174,26 @@ struct TerminalConsole::State {
     bool bell_changed = false; // the Linux console's bell was set to 800 Hz, 250 ms
     Clock::time_point last_beep{};
 
-    struct sigaction old_exit[std::size(exit_signals)]{};
-    struct sigaction old_crash[std::size(crash_signals)]{};
-    struct sigaction old_winch {};
-    struct sigaction old_pipe {};
+    // The actions our handlers replaced, restored in reverse order when the screen is given back.
+    struct Saved {
+        int sig;
+        struct sigaction action;
+    };
+    std::vector<Saved> saved_actions;
+    struct sigaction our_stop {};
 
     short pair_for(short fg, short bg);
     void draw_row(const Screen& s, int row);
+    void draw_too_small();
     void render(Screen& s);
     void check_size();
+    void catch_signal(int sig, void (*handler)(int), int flags, bool unless_ignored);
     void install_handlers();
+    void install_crash_handlers();
     void restore_handlers();
+    void leave_terminal();
+    void come_back();
+    void job_control();
 };
 
 short TerminalConsole::State::pair_for(short fg, short bg) {
@@ -203,8 +241,38 @@ void TerminalConsole::State::check_size() {
     full_repaint = true;
 }
 
+// The message is wrapped to the terminal's width; the sizes stay whole on their line. Only a
+// word wider than the terminal itself is broken.
+void TerminalConsole::State::draw_too_small() {
+    const std::string words[] = {
+        "Corvane", "needs", "a",     "terminal",
+        "of",      "at",    "least", "80 x 25",
+        "(this",   "one",   "is",    std::to_string(COLS) + " x " + std::to_string(LINES) + ")"};
+    const std::size_t width = static_cast<std::size_t>(std::max(COLS, 1));
+    std::vector<std::string> lines(1);
+    for (const std::string& w : words) {
+        std::string& line = lines.back();
+        if (!line.empty() && line.size() + 1 + w.size() <= width)
+            line += " " + w;
+        else if (line.empty() && w.size() <= width)
+            line = w;
+        else {
+            lines.push_back({});
+            for (std::string_view rest = w; !rest.empty();
+                 rest.remove_prefix(std::min(rest.size(), width))) {
+                if (!lines.back().empty()) lines.push_back({});
+                lines.back() = std::string(rest.substr(0, width));
+            }
+        }
+    }
+    if (lines.front().empty()) lines.erase(lines.begin());
+    for (int r = 0; r < LINES && r < static_cast<int>(lines.size()); ++r)
+        ::mvwaddnstr(stdscr, r, 0, lines[static_cast<std::size_t>(r)].c_str(), COLS);
+}
+
 void TerminalConsole::State::render(Screen& s) {
     if (!taken) return;
+    job_control();
     if (resized) {
         resized = 0;
         check_size();
@@ -216,9 +284,7 @@ void TerminalConsole::State::render(Screen& s) {
     }
     if (too_small) {
         if (full_repaint) {
-            std::string need = "Corvane needs a terminal of at least 80 x 25 (this one is " +
-                               std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
-            ::mvwaddnstr(stdscr, 0, 0, need.c_str(), COLS);
+            draw_too_small();
             ::curs_set(0);
             cursor_shown = 0;
             full_repaint = false;
@@ -242,33 +308,105 @@ void TerminalConsole::State::render(Screen& s) {
     }
 }
 
+// A signal the program was started with ignored stays ignored (nohup, a background job of a
+// shell without job control): whoever started it wanted that.
+void TerminalConsole::State::catch_signal(int sig, void (*handler)(int), int flags,
+                                          bool unless_ignored) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = handler;
+    sa.sa_flags = flags;
+    struct sigaction old {};
+    if (::sigaction(sig, &sa, &old) != 0) return;
+    if (unless_ignored && old.sa_handler == SIG_IGN) {
+        ::sigaction(sig, &old, nullptr);
+        return;
+    }
+    saved_actions.push_back({sig, old});
+    if (sig == SIGTSTP) our_stop = sa;
+}
+
 void TerminalConsole::State::install_handlers() {
-    // Without the pipe a signal still breaks the poll, only a little less promptly.
+    // Without the pipe (out of descriptors) the wait still ends on a signal, through EINTR,
+    // unless the signal lands just before the poll.
     if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         wake_pipe[0] = wake_pipe[1] = -1;
     exit_signal = 0;
     resized = 0;
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_exit_signal;
-    for (std::size_t i = 0; i < std::size(exit_signals); ++i)
-        ::sigaction(exit_signals[i], &sa, &old_exit[i]);
-    sa.sa_handler = on_resize;
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &sa, &old_winch);
+    stop_requested = 0;
+    continued = 0;
+    // No SA_RESTART: a blocking call under way (a MIDI write) returns, and the program comes to
+    // its next wait, where the exit is taken.
+    for (int sig : exit_signals) catch_signal(sig, on_exit_signal, 0, true);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_signal(sig, on_exit_signal, 0, true);
+    catch_signal(SIGWINCH, on_resize, SA_RESTART, false);
+    // Job control is ours, not ncurses': its own handler does not bring back the keypad mode
+    // when the keys are not read through it, and nothing at all happens after a SIGSTOP.
+    catch_signal(SIGTSTP, on_stop, SA_RESTART, true);
+    catch_signal(SIGCONT, on_continue, SA_RESTART, false);
     // A closed sync pipe or MIDI port must be an error to handle, not a silent death that
     // leaves the terminal in raw mode.
-    sa.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &sa, &old_pipe);
+    catch_signal(SIGPIPE, SIG_IGN, 0, false);
+}
+
+void TerminalConsole::State::install_crash_handlers() {
+    for (int sig : crash_signals) catch_signal(sig, on_crash, SA_RESETHAND | SA_NODEFER, false);
 }
 
 void TerminalConsole::State::restore_handlers() {
-    for (std::size_t i = 0; i < std::size(exit_signals); ++i)
-        ::sigaction(exit_signals[i], &old_exit[i], nullptr);
-    for (std::size_t i = 0; i < std::size(crash_signals); ++i)
-        ::sigaction(crash_signals[i], &old_crash[i], nullptr);
-    ::sigaction(SIGWINCH, &old_winch, nullptr);
-    ::sigaction(SIGPIPE, &old_pipe, nullptr);
+    for (auto it = saved_actions.rbegin(); it != saved_actions.rend(); ++it)
+        ::sigaction(it->sig, &it->action, nullptr);
+    saved_actions.clear();
+}
+
+// The terminal as the shell had it, the program's screen blanked first: a terminal resized
+// meanwhile (tmux) brings some rows of its alternate screen along onto the shell's.
+void TerminalConsole::State::leave_terminal() {
+    ::wattrset(stdscr, A_NORMAL);
+    ::werase(stdscr);
+    ::wnoutrefresh(stdscr);
+    ::doupdate();
+    ::endwin();
+    if (!has_alt_screen) write_all(STDOUT_FILENO, sgr0 + clear_screen);
+    if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+    // The console keeps a bell's pitch and length: the shell gets its own back.
+    if (bell_changed) {
+        write_all(STDOUT_FILENO, linux_bell_defaults);
+        bell_changed = false;
+    }
+}
+
+// The next update after endwin() brings back the program's line modes, the alternate screen
+// and the cursor; the keypad's application mode is sent here, as nothing else would.
+void TerminalConsole::State::come_back() {
+    ::keypad(stdscr, TRUE);
+    resized = 1; // the size may have changed meanwhile
+    full_repaint = true;
+    cursor_shown = -1;
+}
+
+// Run where the program may draw, never in a handler: a stop leaves the screen and stops for
+// real (once the default action is back); a continue after any stop, ours or a SIGSTOP, sets
+// every mode again, whatever the shell did to the terminal meanwhile.
+void TerminalConsole::State::job_control() {
+    if (stop_requested) {
+        stop_requested = 0;
+        leave_terminal();
+        struct sigaction dfl {};
+        sigemptyset(&dfl.sa_mask);
+        dfl.sa_handler = SIG_DFL;
+        ::sigaction(SIGTSTP, &dfl, nullptr);
+        // In an orphaned process group the kernel drops it (no shell could continue us), and
+        // the program simply goes on.
+        ::raise(SIGTSTP);
+        ::sigaction(SIGTSTP, &our_stop, nullptr);
+        continued = 0;
+        come_back();
+    } else if (continued) {
+        continued = 0;
+        leave_terminal();
+        come_back();
+    }
 }
 
 TerminalConsole::TerminalConsole(int sync_fd) : st_(std::make_unique<State>()) {
@@ -342,12 +480,7 @@ void TerminalConsole::take_screen() {
     std::string restore = st.sgr0 + capability("cnorm") + capability("rmkx") + capability("rmcup");
     crash_length = std::min(restore.size(), sizeof crash_bytes);
     std::memcpy(crash_bytes, restore.data(), crash_length);
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_crash;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (std::size_t i = 0; i < std::size(crash_signals); ++i)
-        ::sigaction(crash_signals[i], &sa, &st.old_crash[i]);
+    st.install_crash_handlers();
 
     st.pair_of.fill(0);
     st.next_pair = 1;
@@ -365,15 +498,12 @@ void TerminalConsole::release_screen() {
     }
     if (st.taken) {
         st.taken = false;
-        ::endwin();
-        if (!st.has_alt_screen) write_all(STDOUT_FILENO, st.sgr0 + st.clear_screen);
+        st.leave_terminal();
         ::delscreen(st.screen);
         st.screen = nullptr;
-        if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
         crash_length = 0;
         st.restore_handlers();
     }
-    // The console keeps a bell's pitch and length: the shell gets its own back.
     if (st.bell_changed) {
         write_all(STDOUT_FILENO, linux_bell_defaults);
         st.bell_changed = false;
@@ -421,14 +551,18 @@ std::string TerminalConsole::read_key(Screen& s, std::optional<Clock::time_point
         return k;
     };
     // Keys already read are served before anything is drawn: the screen catches up at the
-    // first real wait, as with a typed-ahead burst on the PC.
-    if (!st.queued.empty() && exit_signal == 0) return take();
+    // first real wait, as with a typed-ahead burst on the PC. A stop or continue is not kept
+    // waiting for the burst to end.
+    if (exit_signal == 0) {
+        if (stop_requested || continued) st.render(s);
+        if (!st.queued.empty()) return take();
+    }
     st.render(s);
     sync_marker('W');
     for (;;) {
         if (exit_signal != 0)
             throw ProgramExit{ProgramExit::Kind::signal, std::to_string(exit_signal)};
-        if (resized) {
+        if (resized || stop_requested || continued) {
             st.render(s);
             sync_marker('W');
         }
@@ -459,8 +593,11 @@ std::string TerminalConsole::read_key(Screen& s, std::optional<Clock::time_point
             if (n <= 0) throw ProgramExit{ProgramExit::Kind::signal, std::to_string(SIGHUP)};
             auto now = Clock::now();
             for (ssize_t i = 0; i < n; ++i) feed(st.decoder, buf[i], now);
+        } else if (r >= 0) {
+            // Nothing waits in the input: only now may a pending Esc time out. Bytes a busy
+            // program finds waiting behind an ESC were sent with it.
+            tick(st.decoder, Clock::now());
         }
-        tick(st.decoder, Clock::now());
         for (auto& k : st.decoder.out) {
             // While the terminal is too small only Ctrl+C gets through.
             if (!st.too_small || k == key_ctrl_c) st.queued.push_back(std::move(k));

@@ -94,7 +94,7 @@ TEST_F(CorvaneTest, EscInTheBrowserReturnsToThePromptNotTheShell) {
 }
 
 TEST_F(CorvaneTest, TerminationSignalsGiveTheTerminalBack) {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM}) {
         SCOPED_TRACE(strsignal(sig));
         PtyHarness h(corvane_then_stty(dir.path(), {}));
         h.wait_ready();
@@ -102,7 +102,7 @@ TEST_F(CorvaneTest, TerminationSignalsGiveTheTerminalBack) {
         pid_t p = child_of(h.pid());
         ASSERT_GT(p, 0);
         ASSERT_EQ(::kill(p, sig), 0);
-        h.wait_exit();
+        EXPECT_EQ(h.wait_exit(), 128 + sig);
         expect_terminal_restored(h);
     }
 }

@@ -33,6 +33,8 @@ class Probe {
             ::close(sync[0]);
             rlimit no_core{0, 0};
             ::setrlimit(RLIMIT_CORE, &no_core);
+            // The probe keeps a signal ignored if it starts that way; the tests mean the default.
+            for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
             ::setenv("TERM", term, 1);
             ::unsetenv("LINES");
             ::unsetenv("COLUMNS");
@@ -278,13 +280,37 @@ TEST(ConsolePty, ACrashPutsTheTerminalRight) {
     EXPECT_EQ(p.row(0), "before é") << "the alternate screen was left";
 }
 
+// Every signal whose default is to end the program, the real-time ones included.
 TEST(ConsolePty, TerminationSignalEndsThroughTheNormalExitPath) {
+    std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGPROF, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGIO,   SIGPWR,  SIGSTKFLT};
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+    for (int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        Probe p(25, 80);
+        ASSERT_TRUE(p.wait_marker('W'));
+        ::kill(p.pid(), sig);
+        ASSERT_TRUE(p.wait_marker('E'));
+        EXPECT_EQ(p.exit_status(), 3);
+        EXPECT_EQ(p.row(0), "before é") << "the alternate screen was left";
+        EXPECT_EQ(p.row(1), "exit signal " + std::to_string(sig));
+    }
+}
+
+// A stop asked for (kill -TSTP) leaves the screen first; the probe's process group is orphaned,
+// so the kernel drops the stop itself and the program comes straight back, modes and all.
+TEST(ConsolePty, StopRequestLeavesTheScreenAndComesBack) {
     Probe p(25, 80);
     ASSERT_TRUE(p.wait_marker('W'));
-    ::kill(p.pid(), SIGTERM);
+    ::kill(p.pid(), SIGTSTP);
+    ASSERT_TRUE(p.wait_marker('W'));
+    EXPECT_EQ(p.row(0).substr(0, 6), "Probe ") << "drawn again";
+    p.send("\x1bOk");
+    ASSERT_TRUE(p.wait_marker('W'));
+    EXPECT_EQ(p.row(2).substr(0, 9), "key 00 4E");
+    p.send("\x1b");
     ASSERT_TRUE(p.wait_marker('E'));
-    EXPECT_EQ(p.exit_status(), 3);
-    EXPECT_EQ(p.row(1), "exit signal " + std::to_string(SIGTERM));
+    EXPECT_EQ(p.exit_status(), 0);
 }
 
 TEST(ConsolePty, TooSmallTerminalHoldsKeysButCtrlC) {

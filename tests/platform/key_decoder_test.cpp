@@ -13,10 +13,13 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// Bytes that arrive together, `at` milliseconds after the start.
+// Bytes that arrive together, `at` milliseconds after the start. The reader takes them in at
+// once, having found the input empty until then; or, when `read` is given, it was busy and
+// finds them already waiting at that later time.
 struct Chunk {
     int at;
     std::string bytes;
+    int read = -1;
 };
 
 struct Case {
@@ -116,6 +119,22 @@ const Case cases[] = {
     {"burst of keys",
      {{0, "\x1b[A\x1b[Bx\x1bOk\r\x1b[6~"}},
      {key_up, key_down, "x", key_pad_plus, key_enter, key_pgdn}},
+    // A busy program reads late: what waits in the input is taken in before an Esc times out.
+    {"the rest of a sequence waiting behind its ESC", {{0, "\x1b"}, {10, "[B", 200}}, {key_down}},
+    {"a burst cut after an ESC, the rest read late",
+     {{0, "\x1b[6~\r\x1b"}, {1, "[6~\r", 300}},
+     {key_pgdn, key_enter, key_pgdn, key_enter}},
+    {"a CSI cut after its bracket, the rest read late",
+     {{0, "\x1b["}, {2, "1;5D", 120}},
+     {key_ctrl_left}},
+    {"a lone ESC read late still times out once nothing follows",
+     {{0, "x"}, {1, "\x1b", 100}},
+     {"x", key_esc},
+     50},
+    {"a key typed while a lone ESC waited joins it as Alt+key",
+     {{0, "\x1b"}, {80, "x", 200}},
+     {},
+     100},
     // Typed characters in UTF-8.
     {"UTF-8 characters CP437 has",
      {{0, "\xc3\xa9\xc3\xa4\xc3\xb1\xe2\x94\x82"}},
@@ -141,10 +160,14 @@ TEST_P(KeyDecoderTable, DecodesToKeyTexts) {
     const Case& c = GetParam();
     KeyDecoder d = make_key_decoder(c.term);
     Clock::time_point t0{};
-    for (const auto& chunk : c.input)
+    int last_read = 0;
+    for (const auto& chunk : c.input) {
+        last_read = chunk.read >= 0 ? chunk.read : chunk.at;
+        if (chunk.read < 0) tick(d, t0 + milliseconds(chunk.at));
         for (char b : chunk.bytes)
-            feed(d, static_cast<unsigned char>(b), t0 + milliseconds(chunk.at));
-    if (c.wait_until >= 0) tick(d, t0 + milliseconds(c.input.back().at + c.wait_until));
+            feed(d, static_cast<unsigned char>(b), t0 + milliseconds(last_read));
+    }
+    if (c.wait_until >= 0) tick(d, t0 + milliseconds(last_read + c.wait_until));
     EXPECT_EQ(d.out, c.keys);
 }
 
@@ -155,6 +178,27 @@ INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, ::testing::ValuesIn(cases),
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return n;
                          });
+
+// A typed-ahead burst cut anywhere, its second part read long after the first, decodes exactly
+// as the whole burst read at once.
+TEST(KeyDecoder, BurstCutAnywhereAndReadLateDecodesAsWhole) {
+    const std::string burst = "\x1b[6~\r\x1bOk\x1b[1;5B\x1b\x1b[Ax\xc3\xa9\x1bOm\x1b[3~\x1b[1;2H";
+    auto decode = [](const std::vector<Chunk>& chunks) {
+        KeyDecoder d = make_key_decoder("xterm");
+        Clock::time_point t0{};
+        for (const auto& c : chunks)
+            for (char b : c.bytes)
+                feed(d, static_cast<unsigned char>(b), t0 + milliseconds(c.read));
+        tick(d, t0 + milliseconds(chunks.back().read) + esc_timeout);
+        return d.out;
+    };
+    const auto whole = decode({{0, burst, 0}});
+    ASSERT_EQ(whole.size(), 11u);
+    for (std::size_t cut = 1; cut < burst.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        EXPECT_EQ(decode({{0, burst.substr(0, cut), 0}, {1, burst.substr(cut), 400}}), whole);
+    }
+}
 
 TEST(KeyDecoder, DeadlineFollowsTheLastByteOfAPendingSequence) {
     KeyDecoder d = make_key_decoder("xterm");

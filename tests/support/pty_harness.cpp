@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern "C" {
@@ -186,6 +187,10 @@ PtyHarness::PtyHarness(PtyOptions options) : options_(std::move(options)) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGWINCH})
             signal(sig, SIG_DFL);
+        // A program keeps an ignored signal ignored; the tests send these expecting their
+        // default meaning.
+        for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU})
+            signal(sig, SIG_DFL);
         if (cwd && chdir(cwd) != 0) {
             const char msg[] = "pty harness: chdir failed\r\n";
             (void)!write(2, msg, sizeof msg - 1);
@@ -222,15 +227,50 @@ void PtyHarness::read_pty() {
         ssize_t n = read(master_, buf, sizeof buf);
         if (n > 0) {
             output_.append(buf, static_cast<std::size_t>(n));
-            vterm_input_write(as_vt(vt_), buf, static_cast<std::size_t>(n));
+            to_emulator(std::string_view(buf, static_cast<std::size_t>(n)));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
         // EIO: every slave descriptor is closed, the program is gone.
         pty_eof_ = true;
+        vterm_input_write(as_vt(vt_), held_.data(), held_.size());
+        held_.clear();
         return;
     }
+}
+
+// The emulator switches buffers as it reads the sequence, so the alternate screen is read just
+// before each exit from it.
+void PtyHarness::to_emulator(std::string_view bytes) {
+    static constexpr std::string_view leave_alt = "\x1b[?1049l";
+    std::string data = held_ + std::string(bytes);
+    held_.clear();
+    std::string_view rest = data;
+    for (std::size_t at; (at = rest.find(leave_alt)) != std::string_view::npos;) {
+        vterm_input_write(as_vt(vt_), rest.data(), at);
+        if (alt_screen_) alt_screen_when_left_ = screen_text();
+        vterm_input_write(as_vt(vt_), rest.data() + at, leave_alt.size());
+        rest.remove_prefix(at + leave_alt.size());
+    }
+    for (std::size_t k = std::min(rest.size(), leave_alt.size() - 1); k > 0; --k) {
+        if (leave_alt.starts_with(rest.substr(rest.size() - k))) {
+            held_ = std::string(rest.substr(rest.size() - k));
+            rest.remove_suffix(k);
+            break;
+        }
+    }
+    vterm_input_write(as_vt(vt_), rest.data(), rest.size());
+}
+
+void PtyHarness::shell_interlude(std::string_view output) {
+    vterm_input_write(as_vt(vt_), output.data(), output.size());
+    termios t{};
+    if (tcgetattr(master_, &t) != 0) fail(std::string("tcgetattr: ") + strerror(errno));
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    t.c_iflag |= ICRNL;
+    t.c_oflag |= OPOST;
+    if (tcsetattr(master_, TCSANOW, &t) != 0) fail(std::string("tcsetattr: ") + strerror(errno));
 }
 
 void PtyHarness::read_sync() {
@@ -332,8 +372,10 @@ void PtyHarness::write_pty(std::string_view bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (Clock::now() > deadline) fail("the program does not read its input");
-            pollfd p{master_, POLLOUT, 0};
+            // A long burst: the program may be blocked writing its screen until it is read.
+            pollfd p{master_, POLLOUT | POLLIN, 0};
             poll(&p, 1, 10);
+            if (p.revents & POLLIN) read_pty();
             continue;
         }
         fail(std::string("writing to the pty: ") + strerror(errno));

@@ -104,6 +104,14 @@ class PtyHarness {
     bool exited() const { return reaped_; }
     bool saw_exit_marker() const { return saw_e_; }
 
+    // The alternate screen's text (rows ended by '\n') at the moment it was last left; empty
+    // while it never was.
+    const std::string& alt_screen_when_left() const { return alt_screen_when_left_; }
+
+    // What a shell does while the program is stopped: prints `output` on the terminal and puts
+    // the line back in cooked mode (canonical input, echo, signals, output processing).
+    void shell_interlude(std::string_view output);
+
     // After exit: the lines left on the normal screen (alternate screen left), right-trimmed,
     // trailing empty lines dropped. Throws HarnessError while the alternate screen is still shown.
     std::vector<std::string> normal_screen_lines() const;
@@ -152,6 +160,9 @@ class PtyHarness {
     int bells_ = 0;
     std::string output_;
     std::size_t mark_ = 0;
+    std::string alt_screen_when_left_;
+    std::string held_; // the start of an alternate-screen exit, cut off at the end of a read
+    void to_emulator(std::string_view bytes);
 };
 
 // Code page 437 glyphs as Unicode, one fixed table (0x00 shows as a blank).
