@@ -55,7 +55,7 @@ constexpr OptionSpec option_table[] = {
     {"send", "--channel", "N", "the K1's MIDI channel 1-16 (default 1)"},
     {"send", "--baud", "N", "speed of a serial tty port (default 31250)"},
     {"send", "--backup", "FILE.syx",
-     "where the backup goes (default: k1-backup-DATE-TIME.syx here); never replaced"},
+     "the backup file, never replaced (default: a dated one here)"},
     {"send", "--no-backup", nullptr, "overwrite the slots without a backup"},
     {"send", "--verify", nullptr, "read the banks back afterwards and compare"},
     {"send", "--dry-run", nullptr, "print which patch goes to which slot; send nothing"},
