@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     for (int r = 0; r < runs; ++r) {
         const auto start = Clock::now();
-        const int status = run({"send", dir / "bench.K1", "--group", "bench", "--port",
-                                sim.path(), "--no-backup"},
-                               err);
+        const int status =
+            run({"send", dir / "bench.K1", "--group", "bench", "--port", sim.path(), "--no-backup"},
+                err);
         times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         if (status != 0) {
             std::fprintf(stderr, "send_bench: send failed: %s", err.c_str());

@@ -76,8 +76,8 @@ class SendGroup : public ::testing::Test {
         ASSERT_EQ(r.status, 0) << r.err;
     }
     fixtures::Run send(std::vector<std::string> extra) {
-        std::vector<std::string> args = {"send", dir / "lib.K1", "--group", "new", "--port",
-                                         k1->path()};
+        std::vector<std::string> args = {"send", dir / "lib.K1", "--group",
+                                         "new",  "--port",       k1->path()};
         args.insert(args.end(), extra.begin(), extra.end());
         return run(args);
     }
@@ -172,8 +172,8 @@ TEST_F(SendGroup, PartialAcrossTwoBanksThenRestoredFromTheBackup) {
     auto old = corvlib::read_library(read_file(dir.path() / "old.K1"), why);
     ASSERT_TRUE(old) << why;
     ASSERT_EQ(old->group_count, 1);
-    fixtures::Run back = run({"send", dir / "old.K1", "--group", library_group(*old), "--port", k1->path(),
-                    "--no-backup", "--verify"});
+    fixtures::Run back = run({"send", dir / "old.K1", "--group", library_group(*old), "--port",
+                              k1->path(), "--no-backup", "--verify"});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_TRUE(has(back.err, "64 patches written to IA1-iD8")) << back.err;
     expect_memory(memory_after(), 0, {});
@@ -198,26 +198,51 @@ TEST_F(SendGroup, EachRefusalStopsTheSend) {
         std::vector<std::string> k1_args;
         bool card;
         const char* to;
-        const char* line;         // the progress line of the refused patch
+        const char* line; // the progress line of the refused patch
         std::vector<const char*> message;
-        int dumps;                // one-single dumps the K1 received
+        int dumps; // one-single dumps the K1 received
     };
     const Case cases[] = {
-        {"protect", {"--protect"}, true, "IA1", "[1/4] IA1  New 0       protect on",
+        {"protect",
+         {"--protect"},
+         true,
+         "IA1",
+         "[1/4] IA1  New 0       protect on",
          {"IA1 not written: the K1 answered protect on (turn the K1's memory protect off)",
-          "written: none; not written: IA1-IA4"}, 1},
-        {"write error", {"--write-error"}, true, "IB1", "[1/4] IB1  New 0       write error",
-         {"IB1 not written: the K1 answered write error", "not written: IB1-IB4"}, 1},
+          "written: none; not written: IA1-IA4"},
+         1},
+        {"write error",
+         {"--write-error"},
+         true,
+         "IB1",
+         "[1/4] IB1  New 0       write error",
+         {"IB1 not written: the K1 answered write error", "not written: IB1-IB4"},
+         1},
         // Two internal slots, then the card the K1 does not have.
-        {"no card", {}, false, "iD7", "[3/4] EA1  New 2       no card",
+        {"no card",
+         {},
+         false,
+         "iD7",
+         "[3/4] EA1  New 2       no card",
          {"EA1 not written: the K1 answered no card (insert a memory card",
-          "written: iD7-iD8; not written: EA1-EA2"}, 3},
-        {"no response", {"--silent"}, true, "IA1", "[1/4] IA1  New 0       no response",
+          "written: iD7-iD8; not written: EA1-EA2"},
+         3},
+        {"no response",
+         {"--silent"},
+         true,
+         "IA1",
+         "[1/4] IA1  New 0       no response",
          {"IA1 not written: no response; check that the K1's MIDI OUT is connected back",
-          "MIDI channel 1", "SysEx receive"}, 1},
+          "MIDI channel 1", "SysEx receive"},
+         1},
         // An answer on another channel is not this K1's confirmation.
-        {"bad reply", {"--reply-channel", "2"}, true, "IA1", "[1/4] IA1  New 0       bad reply",
-         {"IA1 not written: the K1 answered bad reply"}, 1},
+        {"bad reply",
+         {"--reply-channel", "2"},
+         true,
+         "IA1",
+         "[1/4] IA1  New 0       bad reply",
+         {"IA1 not written: the K1 answered bad reply"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,14 +271,28 @@ TEST_F(SendGroup, FailedBackupSendsNothing) {
     const Case cases[] = {
         {"bank never comes",
          {"--drop-block", "1", "--drop-block", "2", "--drop-block", "3"},
-         true, "IA1", dir / "b.syx",
+         true,
+         "IA1",
+         dir / "b.syx",
          {"backup failed: INT I never came from the K1 (asked 3 times)"}},
         // The second bank is on the card the K1 does not have.
-        {"no card", {}, false, "iD8", dir / "b.syx",
+        {"no card",
+         {},
+         false,
+         "iD8",
+         dir / "b.syx",
          {"backup failed: the K1 has no memory card, so CARD E cannot be read"}},
-        {"cannot be written", {}, true, "IA1", dir / "no-such-dir/b.syx",
+        {"cannot be written",
+         {},
+         true,
+         "IA1",
+         dir / "no-such-dir/b.syx",
          {"backup failed: cannot create a file in"}},
-        {"file exists", {}, true, "IA1", dir / "taken.syx",
+        {"file exists",
+         {},
+         true,
+         "IA1",
+         dir / "taken.syx",
          {"taken.syx exists; a backup never replaces a file"}},
     };
     for (const Case& c : cases) {
@@ -286,7 +325,7 @@ TEST_F(SendGroup, RecordOrderNotListOrder) {
     ASSERT_EQ(view->patch_index[1], 5);
 
     fixtures::Run dry = run({"send", dir / "lib.K1", "--group", "new", "--to", "ID7", "--dry-run",
-                   "--backup", dir / "b.syx", "--port", dir / "no-such-port"});
+                             "--backup", dir / "b.syx", "--port", dir / "no-such-port"});
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(dry.out, "ID7  record 1  New 0\n"
                        "ID8  record 2  New 1\n"
@@ -318,12 +357,14 @@ TEST_F(SendGroup, RefusedBeforeAnythingIsSent) {
         {{"send", lib, "--group", "new", "--to", "IA9"}, 2, "--to is a K1 slot from IA1 to eD8"},
         {{"send", lib, "--group", "new", "--to", "ia1"}, 2, "--to is a K1 slot"},
         {{"send", lib, "--group", "new", "--channel", "17"}, 2, "--channel is a number"},
-        {{"send", lib, "--group", "new", "--no-backup", "--backup", "b.syx"}, 2,
+        {{"send", lib, "--group", "new", "--no-backup", "--backup", "b.syx"},
+         2,
          "exclude each other"},
         {{"send", lib, "--group", "other"}, 1, "no group named \"other\""},
         {{"send", dir / "missing.K1", "--group", "new"}, 1, "missing.K1"},
         // 33 patches from eA1: only the 32 slots to eD8 are left, even for a dry run.
-        {{"send", lib, "--group", "new", "--to", "eA1", "--dry-run"}, 1,
+        {{"send", lib, "--group", "new", "--to", "eA1", "--dry-run"},
+         1,
          "has 33 patches, but eA1 to eD8 are only 32 slots; nothing sent"},
         // The port is the port's fault, and nothing else was done.
         {{"send", lib, "--group", "new", "--no-backup"}, 1, "no-such-port"},
@@ -337,7 +378,8 @@ TEST_F(SendGroup, RefusedBeforeAnythingIsSent) {
         EXPECT_TRUE(has(r.err, c.message)) << r.err;
     }
     // Exactly as many patches as slots left is not refused.
-    fixtures::Run r = run({"send", lib, "--group", "new", "--to", "ED8", "--dry-run", "--no-backup"});
+    fixtures::Run r =
+        run({"send", lib, "--group", "new", "--to", "ED8", "--dry-run", "--no-backup"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.out, "eD8  record 33  New 32\n33 patches for ED8-eD8; no backup")) << r.out;
 }
@@ -357,8 +399,7 @@ TEST_F(SendGroup, DefaultBackupNameIsDatedAndPrinted) {
         if (e.path().filename().string().starts_with("k1-backup-"))
             backups.push_back(e.path().filename().string());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_TRUE(std::regex_match(backups[0],
-                                 std::regex(R"(k1-backup-\d{4}-\d\d-\d\d-\d{6}\.syx)")))
+    EXPECT_TRUE(std::regex_match(backups[0], std::regex(R"(k1-backup-\d{4}-\d\d-\d\d-\d{6}\.syx)")))
         << backups[0];
     EXPECT_TRUE(has(term.output(), "INT I kept in " + backups[0])) << term.output();
     EXPECT_TRUE(has(term.output(), "[2/2] IA2  New 1       written")) << term.output();

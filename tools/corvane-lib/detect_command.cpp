@@ -32,8 +32,8 @@ bool is_k1_answer(const Bytes& reply, int channel) {
     Bytes clean;
     std::copy_if(reply.begin(), reply.end(), std::back_inserter(clean),
                  [](std::uint8_t b) { return b < 0xF8; });
-    const Bytes answer = {sysex_start, kawai_id,   channel_byte(channel), fn_id_answer,
-                          k1_group,    k1_machine, sysex_end};
+    const Bytes answer = {sysex_start, kawai_id, channel_byte(channel), fn_id_answer, k1_group,
+                          k1_machine,  sysex_end};
     return std::search(clean.begin(), clean.end(), answer.begin(), answer.end()) != clean.end();
 }
 

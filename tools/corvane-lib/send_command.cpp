@@ -78,7 +78,8 @@ std::string backup_name_now() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     char buf[40] = "";
-    if (::localtime_r(&t, &tm)) std::strftime(buf, sizeof buf, "k1-backup-%Y-%m-%d-%H%M%S.syx", &tm);
+    if (::localtime_r(&t, &tm))
+        std::strftime(buf, sizeof buf, "k1-backup-%Y-%m-%d-%H%M%S.syx", &tm);
     return buf;
 }
 
@@ -143,8 +144,7 @@ bool verify(midi::MpuPort& port, const std::vector<Planned>& sent, const Link& l
 bool read_link(const Parsed& p, Link& link, std::ostream& err) {
     if (auto c = p.values.find("--channel"); c != p.values.end()) {
         if (!digits(c->second, 2) || std::stoi(c->second) < 1 || std::stoi(c->second) > 16) {
-            err << "corvane-lib: --channel is a number from 1 to 16, not \"" << c->second
-                << "\"\n";
+            err << "corvane-lib: --channel is a number from 1 to 16, not \"" << c->second << "\"\n";
             return false;
         }
         link.channel = std::stoi(c->second);
@@ -254,10 +254,10 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
 
     if (dry_run) {
         for (const Planned& q : plan)
-            out << library::slot_text(q.slot) << "  record " << q.record << "  " << q.name
-                << "\n";
+            out << library::slot_text(q.slot) << "  record " << q.record << "  " << q.name << "\n";
         out << count_of(count, "patch") << " for " << slot_range(first, count) << "; "
-            << (no_backup ? std::string("no backup") : "backup of " + bank_list + " to " + backup_path)
+            << (no_backup ? std::string("no backup")
+                          : "backup of " + bank_list + " to " + backup_path)
             << "; nothing sent (dry run)\n";
         return status_ok;
     }
@@ -347,8 +347,8 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
         if (check) err << "corvane-lib: not verified, as the send stopped\n";
         return status_failure;
     }
-    err << "corvane-lib: " << count_of(count, "patch") << " written to "
-        << slot_range(first, count) << "\n";
+    err << "corvane-lib: " << count_of(count, "patch") << " written to " << slot_range(first, count)
+        << "\n";
     return status_ok;
 }
 

@@ -133,7 +133,7 @@ const std::vector<Option>& options() {
         {"--ignore-writes-to", "SLOT",
          "answer written to a write of slot SLOT (0-127) but keep it unchanged (repeatable)",
          [](Config& c, std::string_view v) {
-             c.k1.ignore_writes.insert(number("--ignore-writes-to", v, 0, 127));
+             c.k1.stuck_slots.insert(number("--ignore-writes-to", v, 0, 127));
          }},
         {"--stdin-eof", nullptr, "also end when standard input reaches its end",
          [](Config& c, std::string_view) { c.stdin_eof = true; }},
