@@ -6,7 +6,9 @@
 
 #include "command_parts.hpp"
 #include "dupes.hpp"
+#include "detect_command.hpp"
 #include "fetch.hpp"
+#include "send_command.hpp"
 
 namespace corvlib {
 
@@ -58,6 +60,22 @@ constexpr OptionSpec option_table[] = {
      "list each set of patches with the same sound (all but the name), one patch a line:\n"
      "      set, group, list position, record, name, comment"},
     {"dupes", "--format", "tsv|csv", "tab-separated (the default) or comma-separated"},
+    {"send", nullptr, "LIB.K1 --group NAME [OPTIONS]",
+     "send group NAME to consecutive K1 slots in record order, one single dump a patch,\n"
+     "      after keeping the banks it overwrites in a backup file"},
+    {"send", "--group", "NAME", "the group to send"},
+    {"send", "--to", "SLOT", "the first slot, IA1 to eD8 (default IA1)"},
+    {"send", "--port", "PORT", "the MIDI port, as for corvane (default: the first found)"},
+    {"send", "--channel", "N", "the K1's MIDI channel 1-16 (default 1)"},
+    {"send", "--baud", "N", "speed of a serial tty port (default 31250)"},
+    {"send", "--backup", "FILE.syx", "the backup file, never replaced (default: a dated one here)"},
+    {"send", "--no-backup", nullptr, "overwrite the slots without a backup"},
+    {"send", "--verify", nullptr, "read the banks back afterwards and compare"},
+    {"send", "--dry-run", nullptr, "print which patch goes to which slot; send nothing"},
+    {"detect", nullptr, "[--port PORT] [--baud N]",
+     "ask for the K1's machine ID on channels 1-16 and print the one it answers on"},
+    {"detect", "--port", "PORT", "the MIDI port, as for corvane (default: the first found)"},
+    {"detect", "--baud", "N", "speed of a serial tty port (default 31250)"},
 };
 
 const OptionSpec* find_option(const std::string& command, const std::string& name) {
@@ -159,6 +177,8 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         if (cmd == "check") return check_command(*p, out, err);
         if (cmd == "fetch") return fetch_command(*p, err);
         if (cmd == "dupes") return dupes_command(*p, out, err);
+        if (cmd == "send") return send_command(*p, out, err);
+        if (cmd == "detect") return detect_command(*p, out, err);
         return export_command(*p, err);
     } catch (const std::bad_alloc&) {
         err << "corvane-lib: out of memory\n";

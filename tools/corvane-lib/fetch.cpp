@@ -179,6 +179,7 @@ struct Outcome {
     bool ok = false;
     Bytes dump;
     std::string why; // when not ok: the whole message
+    bool no_card = false;
 };
 
 Outcome fetch_bank(MpuPort& p, const Bank& b, int channel, Progress& progress) {
@@ -205,7 +206,8 @@ Outcome fetch_bank(MpuPort& p, const Bank& b, int channel, Progress& progress) {
                 return {false,
                         {},
                         "the K1 has no memory card, so " + name +
-                            " cannot be fetched (leave out --card, or insert the card)"};
+                            " cannot be fetched (leave out --card, or insert the card)",
+                        true};
             break;
         case Reception::Kind::cut:
         case Reception::Kind::nothing:
@@ -267,6 +269,18 @@ std::string block_problem(const Bytes& dump, const Bank& b, int channel) {
     std::string text = "patch " + bad[0];
     if (bad.size() > 1) text += " and " + std::to_string(bad.size() - 1) + " more";
     return text + (bad.size() > 1 ? " fail their checksums" : " fails its checksum");
+}
+
+BankFetch fetch_bank_dump(MpuPort& port, const Bank& b, int channel, std::ostream& err,
+                          bool progress) {
+    Progress bar(err, progress);
+    Outcome o = fetch_bank(port, b, channel, bar);
+    BankFetch f;
+    f.ok = o.ok;
+    f.no_card = o.no_card;
+    f.dump = std::move(o.dump);
+    f.why = std::move(o.why);
+    return f;
 }
 
 int fetch_command(const Parsed& p, std::ostream& err) {

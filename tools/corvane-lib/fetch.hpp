@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_parts.hpp"
+#include "midi/port.hpp"
 
 namespace corvlib {
 
@@ -35,6 +36,19 @@ std::vector<std::uint8_t> block_request(const Bank& b, int channel);
 // What makes `dump` unfit to stand for bank `b` on `channel`, or an empty text when it is a
 // whole, sound block dump: header, length, end byte and all 32 checksums are checked.
 std::string block_problem(const std::vector<std::uint8_t>& dump, const Bank& b, int channel);
+
+// One bank asked for as `fetch` asks (again when it comes cut short or damaged), through a port
+// already in UART mode. On success `dump` is the whole, checked block dump; otherwise `why` is the
+// whole message, and `no_card` tells that the K1 answered that it has no card. A bar shows the
+// bank coming in on `err` when `progress` is set.
+struct BankFetch {
+    bool ok = false;
+    bool no_card = false;
+    std::vector<std::uint8_t> dump;
+    std::string why;
+};
+BankFetch fetch_bank_dump(midi::MpuPort& port, const Bank& b, int channel, std::ostream& err,
+                          bool progress);
 
 int fetch_command(const Parsed& p, std::ostream& err);
 

@@ -261,7 +261,7 @@ std::uint8_t K1::write_single(int mm, int pp, const std::uint8_t* m, std::size_t
     if (settings.write_error) return answer_write_error;
     if (mm == 1 && !settings.card) return answer_no_card;
     if (settings.protect) return answer_protected;
-    if (is_single) {
+    if (is_single && !settings.stuck_slots.count(mm * singles_per_memory + pp)) {
         Single& slot = memory[mm * singles_per_memory + pp];
         for (int i = 0; i < single_size; ++i) slot[i] = m[8 + i];
     }
@@ -289,6 +289,7 @@ std::uint8_t K1::write_block(int mm, int bb, const Bytes& m) {
     if (settings.protect) return answer_protected;
     if (singles) {
         for (int i = 0; i < singles_per_block; ++i) {
+            if (settings.stuck_slots.count(mm * singles_per_memory + bb + i)) continue;
             Single& slot = memory[mm * singles_per_memory + bb + i];
             const std::uint8_t* p = m.data() + 8 + i * (single_size + 1);
             for (int j = 0; j < single_size; ++j) slot[j] = p[j];

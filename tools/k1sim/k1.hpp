@@ -36,6 +36,7 @@ struct Settings {
     bool write_error = false;
     std::set<int> drop_block;   // 1-based numbers of block requests to ignore
     std::set<int> damage_block; // 1-based numbers of block answers to damage
+    std::set<int> stuck_slots;  // slots 0-127 that answer "written" yet keep what they hold
 };
 
 // Answer codes of a write.

@@ -130,6 +130,11 @@ const std::vector<Option>& options() {
          [](Config& c, std::string_view v) {
              c.k1.damage_block.insert(number("--damage-block", v, 1, 1 << 20));
          }},
+        {"--ignore-writes-to", "SLOT",
+         "answer written to a write of slot SLOT (0-127) but keep it unchanged (repeatable)",
+         [](Config& c, std::string_view v) {
+             c.k1.stuck_slots.insert(number("--ignore-writes-to", v, 0, 127));
+         }},
         {"--stdin-eof", nullptr, "also end when standard input reaches its end",
          [](Config& c, std::string_view) { c.stdin_eof = true; }},
         {"--print-path", nullptr, "accepted for scripts; the slave path is always printed first",
