@@ -74,14 +74,17 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
     EXPECT_EQ(lib.library_title, "lib");
     // Each group in ascending attack; each record the 87 bytes of the patch its comment names
     // (the bank's block dump went to IA1-ID8, the drums' single dumps to IA1-IA8), each once.
-    std::vector<std::vector<corvlib::Single>> source(3);
+    // source[g][slot]: group g's patches by the slot their comment names, which is also their
+    // record order.
+    std::vector<std::vector<corvlib::Single>> source(3, std::vector<corvlib::Single>(32));
     for (int g = 1; g <= 2; ++g) {
         std::vector<int> atts;
         std::set<int> slots;
         for (int pos = lib.group_start[g]; pos < lib.group_start[g + 1]; ++pos) {
             SCOPED_TRACE("position " + std::to_string(pos));
             const int rec_no = lib.patch_index[pos];
-            ASSERT_EQ(rec_no, pos) << "records are stored in list order";
+            ASSERT_GE(rec_no, lib.group_start[g]) << "a group's records stay together";
+            ASSERT_LT(rec_no, lib.group_start[g + 1]) << "a group's records stay together";
             std::string rec(87, '\0');
             ASSERT_TRUE(lib.file.read_at((rec_no - 1) * 87, rec.data(), 87));
             const std::string comment = lib.column_block.substr(
@@ -100,7 +103,8 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
                 static_cast<std::uint8_t>(lib.column_block[lib.column_offset[1] + rec_no - 1]));
             corvlib::Single single;
             std::copy(rec.begin(), rec.end(), single.begin());
-            source[g].push_back(single);
+            source[g][static_cast<std::size_t>(slot)] = single;
+            EXPECT_EQ(rec_no - lib.group_start[g], slot) << "records stay in slot order";
         }
         EXPECT_TRUE(std::is_sorted(atts.begin(), atts.end())) << "group " << g;
         EXPECT_NE(atts.front(), atts.back()) << "a fixture that shows no order";
@@ -124,8 +128,8 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
     EXPECT_EQ(by_name["Kick Drum"][6], "-12"); // fixed key 48
     EXPECT_EQ(by_name["Kick Drum"][11], "from IA1");
 
-    // The export sends the list order from IA1 on: the bank as one block dump, the drums as
-    // single dumps to the slots after it, and says so.
+    // The export sends the record order from IA1 on, so each patch goes back to the slot it came
+    // from: the bank as one block dump, the drums as single dumps to the slots after it.
     r = run({"export", dir / "lib.K1", dir / "all.syx"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("all.syx: 40 patches for slots IA1-iA8; sending it to a K1 overwrites "
@@ -136,6 +140,7 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
     EXPECT_EQ(all.size(), 2825u + 8 * 97);
     EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825),
               corvlib::block_single_dump(source[1].data(), 0, 1));
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825), bank) << "the bank as it was read";
     auto found = corvlib::read_sysex_stream(all);
     ASSERT_EQ(found.patches.size(), 40u);
     for (int i = 32; i < 40; ++i) {

@@ -53,7 +53,11 @@ TEST(StoredOrder, GroupsAreStoredInAscendingAttackTiesAsTheyCame) {
                                         "A 50 from IA1", "C 50 from IA3"}));
     // Groups keep their order and their patches; only the order inside each changes.
     EXPECT_EQ(group_rows(lib, 2), (std::vector<std::string>{"G 10 from IA7", "F 100 from IA6"}));
-    for (int i = 1; i <= lib.patch_count; ++i) EXPECT_EQ(lib.patch_index[i], i);
+    // The list is ordered, the records are not: they stay as they came, so that sending a
+    // group puts each patch back in the slot order it was read in.
+    const std::string came_in = "ABCDEFG";
+    for (int r = 1; r <= lib.patch_count; ++r)
+        EXPECT_EQ(lib.records[r].name.substr(0, 1), came_in.substr(r - 1, 1)) << r;
 
     // A manifest's att counts as the browser shows it, up to 255: 200 goes last, not first.
     write_text(dir / "m.txt", "group G\n"

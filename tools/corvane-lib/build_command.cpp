@@ -223,7 +223,6 @@ int build_command(const Parsed& p, std::ostream& err) {
                      "\" left out: every patch of it is a duplicate");
         err << "corvane-lib: " << count_of(left.patches, "duplicate") << " left out\n";
     }
-    for (Group& g : groups) store_in_attack_order(g.entries);
     std::size_t patches = 0;
     for (const Group& g : groups) patches += g.entries.size();
     if (!rep.errors && groups.empty()) rep.error("no single patches in the inputs");
@@ -242,7 +241,7 @@ int build_command(const Parsed& p, std::ostream& err) {
             out_path == "-" ? "Corvane library" : std::filesystem::path(out_path).stem().string();
         title = utf8_to_cp437(base).value_or("Corvane library").substr(0, title_width);
     }
-    std::vector<std::uint8_t> bytes = compose_library(groups, *title);
+    std::vector<std::uint8_t> bytes = compose_library(groups, *title, ListOrder::ascending_attack);
     if (std::string why = write_output(out_path, bytes, force); !why.empty()) {
         rep.error(why);
         return status_failure;

@@ -41,7 +41,7 @@ constexpr OptionSpec option_table[] = {
     {"check", nullptr, "LIB.K1", "test a library as corvane does, and every patch's K1 values"},
     {"export", nullptr, "LIB.K1 OUT.syx [OPTIONS]",
      "write the patches as K1 SysEx: block dumps for full banks, else single dumps.\n"
-     "      The dumps are addressed to the slots from IA1 on, in list order, so sending\n"
+     "      The dumps are addressed to the slots from IA1 on, in record order, so sending\n"
      "      OUT.syx to a K1 overwrites that many slots (40 patches: IA1-iA8); export names\n"
      "      them when it has written the file"},
     {"export", "--group", "NAME", "only the patches of group NAME"},

@@ -380,13 +380,12 @@ int fetch_command(const Parsed& p, std::ostream& err) {
             g.entries.push_back(entry_from(data));
             g.entries.back().comment = origin_comment(banks[k].first_slot + i);
         }
-        store_in_attack_order(g.entries);
         patches += g.entries.size();
         groups.push_back(std::move(g));
     }
     const std::string title =
         std::string(card ? "K1 memory and card" : "K1 memory") + " fetched " + today();
-    if (std::string why = write_output(out_path, compose_library(groups, title), force);
+    if (std::string why = write_output(out_path, compose_library(groups, title, ListOrder::ascending_attack), force);
         !why.empty()) {
         rep.error(why);
         return status_failure;

@@ -1,5 +1,6 @@
 #include "library_file.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvlib {
@@ -26,7 +27,7 @@ int get16(const std::vector<std::uint8_t>& b, std::size_t at) {
 } // namespace
 
 std::vector<std::uint8_t> compose_library(const std::vector<Group>& groups,
-                                          const std::string& title) {
+                                          const std::string& title, ListOrder order) {
     std::vector<const Entry*> all;
     for (const Group& g : groups)
         for (const Entry& e : g.entries) all.push_back(&e);
@@ -34,7 +35,18 @@ std::vector<std::uint8_t> compose_library(const std::vector<Group>& groups,
     std::vector<std::uint8_t> out;
     out.reserve(116 * static_cast<std::size_t>(m) + 8 * n + 86);
     for (const Entry* e : all) out.insert(out.end(), e->data.begin(), e->data.end());
-    for (int i = 1; i <= m; ++i) put16(out, i);
+    int first = 1;
+    for (const Group& g : groups) {
+        std::vector<int> list(g.entries.size());
+        for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i);
+        if (order == ListOrder::ascending_attack)
+            std::stable_sort(list.begin(), list.end(), [&](int a, int b) {
+                return g.entries[static_cast<std::size_t>(a)].att <
+                       g.entries[static_cast<std::size_t>(b)].att;
+            });
+        for (int i : list) put16(out, first + i);
+        first += static_cast<int>(list.size());
+    }
     int start = 1;
     for (const Group& g : groups) {
         put16(out, start);
@@ -53,6 +65,13 @@ std::vector<std::uint8_t> compose_library(const std::vector<Group>& groups,
     put16(out, n);
     put16(out, m);
     return out;
+}
+
+std::vector<int> group_records(const LibraryView& lib, int g) {
+    std::vector<int> records(lib.patch_index.begin() + lib.group_start[g],
+                             lib.patch_index.begin() + lib.group_start[g + 1]);
+    std::sort(records.begin(), records.end());
+    return records;
 }
 
 std::optional<LibraryView> read_library(const std::vector<std::uint8_t>& b, std::string& why) {

@@ -30,10 +30,17 @@ struct Group {
 // Blank-pads or cuts `text` to `width` bytes.
 std::string fit(std::string text, std::size_t width);
 
+// How the list orders each group. Records always stay in the order given (for a bank, its slot
+// order, which is what sending the group puts back). The browser opens with "Att" as its order
+// column, so a new library lists each group in ascending attack byte, the key the browser sorts
+// that column by, equal attacks as given; as_given keeps the list in record order.
+enum class ListOrder { as_given, ascending_attack };
+
 // The bytes of a library with `groups` in order. The caller keeps to the limits above and
 // leaves no group empty.
 std::vector<std::uint8_t> compose_library(const std::vector<Group>& groups,
-                                          const std::string& title);
+                                          const std::string& title,
+                                          ListOrder order = ListOrder::as_given);
 
 // A library read back. Positions count from 1 as in the file.
 struct LibraryView {
@@ -44,6 +51,11 @@ struct LibraryView {
     std::string title;                    // 80 bytes as stored
     std::vector<Entry> records;           // 1..M by record number, element 0 unused
 };
+
+// Group g's record numbers in record order: the order its patches came in (a fetch's or a
+// backup's slot order), which `send` and `export` address to consecutive slots. The list
+// order may have been sorted for the browser.
+std::vector<int> group_records(const LibraryView& lib, int g);
 
 // Refuses (returning the reason) exactly what the program refuses: a length that does not match
 // the counts, negative counts, a patch index that is not a permutation of 1..M, group starts

@@ -6,12 +6,6 @@
 
 namespace corvlib {
 
-void store_in_attack_order(std::vector<Entry>& entries) {
-    // Unsigned bytes, compared as the browser compares its one-byte columns.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.att < b.att; });
-}
-
 std::string origin_comment(int slot) {
     if (slot < 0 || slot > 127) return fit("", comment_width);
     return fit("from " + library::slot_text(slot), comment_width);

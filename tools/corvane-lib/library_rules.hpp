@@ -1,6 +1,5 @@
-// How patches and K1 slots meet in the library tool: the order `build` and `fetch` store each
-// group in, the comment a patch gets when nobody gave it one, and the slots an exported file
-// overwrites. Pure functions.
+// How patches and K1 slots meet in the library tool: the comment a patch gets when nobody gave
+// it one, and the slots an exported file overwrites. Pure functions.
 #pragma once
 
 #include <string>
@@ -9,11 +8,6 @@
 #include "library_file.hpp"
 
 namespace corvlib {
-
-// The browser opens with "Att" as its order column but shows the stored order until the user
-// changes the column, so a group is stored in ascending attack byte, the key the browser itself
-// sorts that column by; equal attacks keep the order they came in.
-void store_in_attack_order(std::vector<Entry>& entries);
 
 // "from IA1": the slot the patch's dump was addressed to, as the browser names slots; blank
 // when the dump named no K1 memory (slot -1).

@@ -142,8 +142,7 @@ int export_command(const Parsed& p, std::ostream& err) {
     for (int g = 1; g <= lib->group_count; ++g) {
         if (wanted && right_trim(lib->group_names[g]) != right_trim(*wanted)) continue;
         group_found = true;
-        for (int pos = lib->group_start[g]; pos < lib->group_start[g + 1]; ++pos)
-            patches.push_back(lib->records[lib->patch_index[pos]].data);
+        for (int r : group_records(*lib, g)) patches.push_back(lib->records[r].data);
     }
     if (wanted && !group_found) {
         rep.error(p.positional[0] + ": no group named \"" + p.values.at("--group") + "\"");

@@ -222,11 +222,7 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
         rep.error(lib_path + ": no group named \"" + wanted_text + "\"");
         return status_failure;
     }
-    // Record order is the order patches came in (a fetch's or a backup's slot order); the list
-    // order may be sorted for the browser.
-    std::vector<int> records(lib->patch_index.begin() + lib->group_start[group],
-                             lib->patch_index.begin() + lib->group_start[group + 1]);
-    std::sort(records.begin(), records.end());
+    const std::vector<int> records = group_records(*lib, group);
     const int count = static_cast<int>(records.size());
     if (count > slot_count - first) {
         rep.error("group \"" + cp437_to_utf8(right_trim(lib->group_names[group])) + "\" has " +
