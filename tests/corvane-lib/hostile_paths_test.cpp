@@ -35,8 +35,8 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
         if (S_ISREG(st.st_mode)) {
             // Bytes up to 64 KB and the time of the last change: the 3 GB file of a test below
             // is neither read whole nor held.
-            what += " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                    std::to_string(st.st_mtim.tv_nsec);
+            what +=
+                " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
             std::ifstream in(e.path(), std::ios::binary);
             std::string head(65536, '\0');
             in.read(head.data(), static_cast<std::streamsize>(head.size()));
