@@ -19,7 +19,7 @@ struct FoundPatch {
 struct Diagnostic {
     long offset;
     std::string text;
-    std::string kind; // what all diagnostics of its sort share, e.g. "truncated SysEx message"
+    std::string kind = {}; // what all of its sort share, e.g. "truncated SysEx messages"
 };
 
 // Diagnostics of one kind past the first few are only counted: a file of nothing but F0 bytes
