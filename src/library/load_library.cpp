@@ -1,7 +1,5 @@
 #include <cstdint>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "library/library.hpp"
@@ -22,6 +20,10 @@ std::int16_t word_at(const std::string& bytes, std::size_t at) {
 }
 
 constexpr const char* not_valid = " -- data file contents not valid for Corvane";
+constexpr const char* sysex_file =
+    " -- a SysEx file, not a Corvane library: corvane-lib build makes one from K1 dumps";
+// The bytes that open and close every MIDI System Exclusive message.
+constexpr unsigned char sysex_start = 0xF0, sysex_end = 0xF7;
 
 // Every list position must name a record, each record once; otherwise rows, sorting and sending
 // would read outside the arrays or show one patch twice.
@@ -53,18 +55,20 @@ void load_library(Library& lib, std::string& file_name) {
     // A point anywhere counts, also one in a folder name ("../dir/mylib" is opened as it stands).
     if (file_name.find('.') == std::string::npos) file_name += ".K1";
 
-    // Only a regular file can be a library: opening a named pipe would wait for a writer, and a
-    // device has no length to test.
-    std::error_code ec;
-    const auto status = std::filesystem::status(file_name, ec);
-    if (ec || !std::filesystem::is_regular_file(status) ||
-        !platform::can_open_for_reading(file_name))
-        throw platform::ProgramExit{platform::ProgramExit::Kind::missing_file, file_name};
-
+    // Only a regular file can be a library: a named pipe would wait for a writer, and a device
+    // has no length to test.
     Library loaded;
-    if (!loaded.file.open(file_name)) platform::general_error();
+    if (!loaded.file.open_regular(file_name))
+        throw platform::ProgramExit{platform::ProgramExit::Kind::missing_file, file_name};
     const std::int64_t length = loaded.file.length();
     if (length < 4) platform::general_error();
+
+    // A SysEx dump is the wrong file most likely to be given; it is told as such. No library
+    // can end in F7: its last byte is the high byte of a patch count of at most 32,767.
+    unsigned char first = 0, last = 0;
+    if (!loaded.file.read_at(0, &first, 1) || !loaded.file.read_at(length - 1, &last, 1))
+        platform::general_error();
+    if (first == sysex_start && last == sysex_end) refuse(file_name, sysex_file);
 
     std::string counts(4, '\0');
     if (!loaded.file.read_at(length - 4, counts.data(), 4)) platform::general_error();

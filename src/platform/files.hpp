@@ -11,7 +11,7 @@ namespace platform {
 bool can_open_for_reading(const std::string& path);
 
 class ReadOnlyFile {
-public:
+  public:
     ReadOnlyFile() = default;
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -20,6 +20,10 @@ public:
     ~ReadOnlyFile();
 
     bool open(const std::string& path);
+    // Opens `path` only when it is a regular file. The open does not wait (a named pipe would
+    // wait for a writer) and the type is read from the descriptor, so nothing swapped in
+    // between a test and the open can be taken for the file.
+    bool open_regular(const std::string& path);
     void close();
     bool is_open() const { return fd_ >= 0; }
     // Length in bytes, or -1 when it cannot be told.
@@ -27,7 +31,7 @@ public:
     // Reads exactly n bytes at offset into buf; false on any failure or a short read.
     bool read_at(std::int64_t offset, void* buf, std::size_t n) const;
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -148,6 +148,8 @@ TEST(Build, ManifestErrorsNameTheLine) {
         {"group G\nadd a.syx 2 comment=\"thirteen char\"\n", "line 2: the comment"},
         {"group G\nadd a.syx 3-2\n", "line 2: the end of a patch range"},
         {"group G\nadd a.syx 0\n", "line 2: a patch number"},
+        {"group G\nadd a.syx -1\n",
+         "line 2: a patch number must be a number from 1 to 32767, not \"-1\""},
         {"group G\nadd a.syx colour=red\n", "line 2: unknown key \"colour\""},
         {"group G\nadd a.syx tun=128\n", "line 2: tun must be a number from -128 to 127"},
         {"group G\nadd a.syx primary=0\n", "line 2: primary must be a number from 1 to 256"},
@@ -294,4 +296,18 @@ TEST(Build, MoreThan1213PatchesMakesAValidLibrary) {
     EXPECT_EQ(lib.patch_count, 1300);
     EXPECT_EQ(fs::file_size(dir / "big.K1"), 116u * 1300 + 8 + 86);
     EXPECT_EQ(name_at(lib, 1300), "Tail20    ");
+}
+
+TEST(Build, ManifestMayStartWithAByteOrderMark) {
+    ScratchDir dir;
+    write_file(dir / "a.syx", singles("A", 2));
+    write_text(dir / "m.txt", "\xEF\xBB\xBFtitle Marked\r\ngroup G\r\nadd a.syx\r\n");
+    auto r = run({"build", dir / "out.K1", "--manifest", dir / "m.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(corvlib::right_trim(read_lib(dir / "out.K1").title), "Marked");
+    // Only at the very start: elsewhere it is a character like any other, and CP437 lacks it.
+    write_text(dir / "m.txt", "group G\n\xEF\xBB\xBF" "add a.syx\n");
+    r = run({"build", dir / "out.K1", "--force", "--manifest", dir / "m.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("line 2: unknown word"), std::string::npos) << r.err;
 }

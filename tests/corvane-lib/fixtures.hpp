@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <signal.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +131,57 @@ inline Run run(std::vector<std::string> args) {
     std::ostringstream out, err;
     int status = corvlib::run_command(args, out, err);
     return {status, out.str(), err.str()};
+}
+
+// A real program in a child process, with standard input from `stdin_path`. Returns its exit
+// status, its standard error and the most memory it held; its output files go into `scratch`
+// and are removed again. A child still running after a minute
+// is taken for a hang, killed and reported.
+struct Child {
+    int status = -1;
+    bool hung = false;
+    std::string out, err;
+    long max_rss_kb = 0;
+};
+inline Child run_binary(const std::string& binary, const std::vector<std::string>& args,
+                        const std::string& stdin_path, const std::string& scratch) {
+    const std::string err_path = scratch + "/.stderr", out_path = scratch + "/.stdout";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int in = ::open(stdin_path.c_str(), O_RDONLY | O_NONBLOCK);
+        int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0) ::_exit(127);
+        ::fcntl(in, F_SETFL, 0);
+        ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Child c;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int status = 0;
+    struct rusage use {};
+    for (;;) {
+        pid_t done = ::wait4(pid, &status, WNOHANG, &use);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > give_up) {
+            ::kill(pid, SIGKILL);
+            ::wait4(pid, &status, 0, &use);
+            c.hung = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    c.max_rss_kb = use.ru_maxrss;
+    Bytes e = read_file(err_path), o = read_file(out_path);
+    c.err.assign(e.begin(), e.end());
+    c.out.assign(o.begin(), o.end());
+    std::filesystem::remove(err_path), std::filesystem::remove(out_path);
+    return c;
 }
 
 inline std::string testdata(const std::string& name) {

@@ -301,6 +301,59 @@ TEST(Check, RefusesWhatTheLoaderRefusesAndReportsK1Ranges) {
     EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// The wrong file most likely given: the SysEx a library is built from. Each reader names it so
+// and points to build; a library that merely starts with the byte F0 is still a library.
+TEST(Check, ASysexFileIsToldApartFromALibrary) {
+    ScratchDir dir;
+    write_file(dir / "one.syx", corvlib::one_single_dump(simple("One"), 0, 1));
+    write_file(dir / "bank.syx", block_of("B"));
+    write_file(dir / "roland.syx", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0xF7});
+    const struct {
+        const char* file;
+        const char* said;
+    } files[] = {{"one.syx", "it is a K1 SysEx file"},
+                 {"bank.syx", "it is a K1 SysEx file"},
+                 {"roland.syx", "it is a SysEx file"}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        const std::string path = dir / f.file;
+        const std::string said = path + ": not a valid library: " + f.said +
+                                 "; corvane-lib build makes a library of K1 single and block dumps";
+        auto r = run({"check", path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+        for (auto args : {std::vector<std::string>{"list", path},
+                          std::vector<std::string>{"export", path, dir / "x.syx"}}) {
+            r = run(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        }
+        library::Library lib;
+        std::string name = path;
+        try {
+            library::load_library(lib, name);
+            ADD_FAILURE() << "loaded";
+        } catch (const platform::ProgramExit& e) {
+            EXPECT_EQ(e.kind, platform::ProgramExit::Kind::invalid_library);
+            EXPECT_EQ(e.detail, path + " -- a SysEx file, not a Corvane library: corvane-lib "
+                                       "build makes one from K1 dumps");
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.syx"));
+
+    // A library whose first record starts with the byte F0: a SysEx file starts so, but a
+    // library ends in its patch count, never in F7.
+    std::string record = testing_support::k1_single("Pipe");
+    record[0] = '\xF0';
+    const testing_support::Fixture f{
+        "F0 first", {{"G", {testing_support::FixturePatch{.name = "Pipe", .data = record}}}}};
+    const std::string bytes = testing_support::library_bytes(f);
+    write_file(dir / "f0.K1", Bytes(bytes.begin(), bytes.end()));
+    EXPECT_EQ(run({"list", dir / "f0.K1"}).status, 0);
+    library::Library lib;
+    EXPECT_EQ(load_refusal(dir / "f0.K1", lib), std::nullopt);
+}
+
 TEST(List, FollowsTheListOrderAndKeepsTextSafe) {
     using testing_support::Fixture;
     using testing_support::FixturePatch;

@@ -122,3 +122,33 @@ TEST(SysexReader, RealDumps) {
     EXPECT_EQ(name_of(all.patches[0]), "Init Patch");
     EXPECT_EQ(all.patches[1].offset, 97 + 85);
 }
+
+// Diagnostics of one kind past the first few are counted, not kept: a file of nothing but faults
+// costs a few lines and a count, whatever its length. Kinds are kept apart.
+TEST(SysexReader, RepeatedDiagnosticsAreCountedPerKind) {
+    Bytes multi(85, 0x10);
+    multi[0] = 0xF0, multi[1] = 0x40, multi[2] = 0, multi[3] = 0x20, multi[4] = 0, multi[5] = 3,
+    multi[6] = 0, multi[7] = 70, multi[84] = 0xF7;
+    Bytes stream;
+    for (int i = 0; i < 40; ++i) stream.insert(stream.end(), multi.begin(), multi.end());
+    stream.insert(stream.end(), 100'000, 0xF0);
+    auto r = read_sysex_stream(stream);
+    const int kept = corvlib::diagnostics_per_kind;
+    ASSERT_EQ(static_cast<int>(r.warnings.size()), kept);
+    ASSERT_EQ(static_cast<int>(r.errors.size()), kept);
+    EXPECT_EQ(r.warnings[0].kind, "multi dumps");
+    EXPECT_EQ(r.errors[0].kind, "truncated SysEx messages");
+    // The first ones are those kept, with their own offsets.
+    EXPECT_EQ(r.errors[0].offset, 40 * 85);
+    EXPECT_EQ(r.errors[kept - 1].offset, 40 * 85 + kept - 1);
+    ASSERT_EQ(r.unshown.size(), 2u);
+    for (const corvlib::Unshown& u : r.unshown) {
+        SCOPED_TRACE(u.kind);
+        EXPECT_EQ(u.count, u.error ? 100'000 - kept : 40 - kept);
+        EXPECT_EQ(u.kind, u.error ? "truncated SysEx messages" : "multi dumps");
+    }
+    // Five of a kind are all shown, and nothing is counted.
+    Bytes five;
+    for (int i = 0; i < kept; ++i) five.insert(five.end(), multi.begin(), multi.end());
+    EXPECT_TRUE(read_sysex_stream(five).unshown.empty());
+}

@@ -40,6 +40,9 @@ TEST(BlockProblem, EachFaultIsNamed) {
         {"one byte short", 5, [](Bytes& d) { d.erase(d.begin() + 100); },
          "2824 bytes instead of 2825"},
         {"no end byte", 5, [](Bytes& d) { d.back() = 0x00; }, "it does not end with F7"},
+        // The receiver stops one byte past the length, however long the forgery went on.
+        {"longer", 5, [](Bytes& d) { d.back() = 0x00, d.push_back(0x00); },
+         "more than 2825 bytes (no F7 where it should end)"},
         {"a checksum", 5, [](Bytes& d) { d[at(9, 87)] ^= 0x01; }, "patch iB2 fails its checksum"},
         {"a data byte", 5, [](Bytes& d) { d[at(31, 40)] ^= 0x02; }, "patch iD8 fails its checksum"},
         // A byte with bit 7 set can never be K1 data, even where the sum would still match.

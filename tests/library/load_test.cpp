@@ -1,12 +1,18 @@
 // The library loader on fixtures: what it accepts, what it refuses and with which exit.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "library/library.hpp"
@@ -296,6 +302,50 @@ TEST_F(LoadLibraryNames, MissingFilesAreReportedAndNeverCreated) {
     }
     EXPECT_FALSE(std::filesystem::exists("nosuch.K1"));
     EXPECT_FALSE(std::filesystem::exists("Public.K1"));
+}
+
+// The name is swapped, over and over, between a library and a named pipe while the program
+// loads it. Whatever the name holds at the open is what is tested, so each load either gets
+// the library or reports a missing file; none waits on the pipe. Run in a child process, so a
+// load that does wait is seen as a hang and ended.
+TEST_F(LoadLibraryNames, APipeSwappedInUnderTheNameNeverHoldsTheLoadUp) {
+    dir_.write("here/lib.K1", testing_support::library_bytes(two_groups()));
+    ASSERT_EQ(::mkfifo("other", 0600), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) ::renameat2(AT_FDCWD, "lib.K1", AT_FDCWD, "other", RENAME_EXCHANGE);
+        });
+        int loaded = 0, missing = 0, other = 0;
+        for (int i = 0; i < 2000; ++i) {
+            Library lib;
+            std::string name = "lib.K1";
+            try {
+                library::load_library(lib, name);
+                ++loaded;
+            } catch (const ProgramExit& e) {
+                ++(e.kind == ProgramExit::Kind::missing_file ? missing : other);
+            }
+        }
+        stop = true;
+        swapper.join();
+        ::_exit(other == 0 && loaded + missing == 2000 ? 0 : 3);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "a load waited on the named pipe";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "a load ended in something but the library or a missing file";
 }
 
 TEST_F(LoadLibraryNames, UnreadableFileIsMissing) {

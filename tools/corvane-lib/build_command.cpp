@@ -70,10 +70,8 @@ int build_command(const Parsed& p, std::ostream& err) {
     }
     const std::string out_path = p.positional[0];
     const bool force = p.values.count("--force") > 0;
-    if (!force && output_exists(out_path)) {
-        rep.error(out_path + " exists (use --force to replace it)");
-        return status_failure;
-    }
+    if (std::string why = output_problem(out_path, force); !why.empty())
+        return rep.error(why), status_failure;
 
     std::optional<std::string> title;
     if (auto t = p.values.find("--title"); t != p.values.end()) {
@@ -128,6 +126,12 @@ int build_command(const Parsed& p, std::ostream& err) {
             (manifest_on_stdin ? 1 : 0) >
         1)
         return rep.error("standard input can be read only once"), status_failure;
+    std::vector<std::string> read_paths;
+    for (const Input& in : inputs) read_paths.push_back(in.path);
+    if (auto mf = p.values.find("--manifest"); mf != p.values.end())
+        read_paths.push_back(mf->second);
+    if (std::string why = output_among_inputs(out_path, read_paths); !why.empty())
+        return rep.error(why), status_usage;
 
     for (Input& in : inputs) {
         std::vector<std::uint8_t> bytes;
@@ -141,15 +145,7 @@ int build_command(const Parsed& p, std::ostream& err) {
             rep.error(in.path + ": " + refusal);
             continue;
         }
-        for (const Diagnostic& d : in.found.warnings)
-            rep.warn(in.path + ": offset " + std::to_string(d.offset) + ": " + d.text);
-        for (const Diagnostic& d : in.found.errors)
-            rep.error(in.path + ": offset " + std::to_string(d.offset) + ": " + d.text);
-        for (const FoundPatch& f : in.found.patches)
-            for (const RangeProblem& r : k1_range_problems(f.data))
-                rep.warn(in.path + ": offset " + std::to_string(f.offset) + ": patch " +
-                         std::to_string(f.number) + ": byte " + std::to_string(r.offset) + " (" +
-                         r.field + ") is " + std::to_string(r.value) + ", outside " + r.allowed);
+        report_reading(rep, in.path, in.found);
         if (bytes.empty()) rep.warn(in.path + ": empty file");
     }
     if (rep.errors) {
@@ -247,8 +243,8 @@ int build_command(const Parsed& p, std::ostream& err) {
         return status_failure;
     }
     if (out_path != "-")
-        err << "corvane-lib: " << out_path << ": " << count_of(patches, "patch") << " in "
-            << count_of(static_cast<long long>(groups.size()), "group") << "\n";
+        say(err, out_path + ": " + count_of(static_cast<long long>(patches), "patch") + " in " +
+                     count_of(static_cast<long long>(groups.size()), "group"));
     return status_ok;
 }
 

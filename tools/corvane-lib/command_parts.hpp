@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library_file.hpp"
+#include "platform/visible_text.hpp"
 
 namespace corvlib {
 
@@ -16,15 +17,41 @@ struct Parsed {
     std::map<std::string, std::string> values; // option name -> value ("" for a flag)
 };
 
+// Every message line of the tool goes out through here: a file name or a word typed by the user
+// may hold control bytes, and they are shown spelled out, never sent to the terminal.
+inline void say(std::ostream& err, const std::string& text) {
+    err << "corvane-lib: " << platform::visible_text(text) << "\n";
+}
+
 struct Reporter {
+    explicit Reporter(std::ostream& to) : err(to) {}
     std::ostream& err;
     int errors = 0;
-    void warn(const std::string& t) { err << "corvane-lib: warning: " << t << "\n"; }
+    // Warnings of one kind past the first few are counted, not shown: a file of a million
+    // faults must not become a million lines.
+    static constexpr int shown_per_kind = 5;
+    std::map<std::string, long> counted; // kind -> warnings of it so far
+    void warn(const std::string& t) { say(err, "warning: " + t); }
     void error(const std::string& t) {
-        err << "corvane-lib: " << t << "\n";
+        say(err, t);
         ++errors;
     }
+    void warn_counted(const std::string& kind, const std::string& t) {
+        if (++counted[kind] <= shown_per_kind) warn(t);
+    }
+    // One line for each kind of which more were counted than shown; the kind reads as a
+    // heading ("bank.syx: values outside the K1's ranges").
+    void report_unshown() {
+        for (const auto& [kind, n] : counted)
+            if (n > shown_per_kind)
+                warn(kind + ": " + std::to_string(n - shown_per_kind) + " more not shown");
+        counted.clear();
+    }
 };
+
+struct ReadResult;
+// Tells `rep` what reading the SysEx input `path` found (see input_report.cpp).
+void report_reading(Reporter& rep, const std::string& path, const ReadResult& found);
 
 // A library entry for one patch as `build` makes it: its name, derived measures, no comment.
 Entry entry_from(const Single& data);

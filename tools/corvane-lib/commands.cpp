@@ -162,13 +162,15 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
     bool known = false;
     for (const OptionSpec& o : option_table) known = known || cmd == o.command;
     if (!known) {
-        err << "corvane-lib: unknown command \"" << cmd << "\"\n" << usage_text();
+        say(err, "unknown command \"" + cmd + "\"");
+        err << usage_text();
         return status_usage;
     }
     std::string why;
     auto p = parse_args(cmd, args, why);
     if (!p) {
-        err << "corvane-lib: " << why << "\n" << usage_text();
+        say(err, why);
+        err << usage_text();
         return status_usage;
     }
     try {

@@ -254,6 +254,11 @@ std::string block_problem(const Bytes& dump, const Bank& b, int channel) {
     if (dump.size() < sizeof head || !std::equal(std::begin(head), std::end(head), dump.begin()))
         return "its header is not that of " + bank_name(b) + " on channel " +
                std::to_string(channel);
+    // The receiver stops one byte past a block dump's length: a longer one is only known to be
+    // longer, not by how much.
+    if (dump.size() > block_dump_size)
+        return "more than " + std::to_string(block_dump_size) +
+               " bytes (no F7 where it should end)";
     if (dump.size() != block_dump_size)
         return std::to_string(dump.size()) + " bytes instead of " + std::to_string(block_dump_size);
     if (dump.back() != sysex_end) return "it does not end with F7";
@@ -299,7 +304,7 @@ int fetch_command(const Parsed& p, std::ostream& err) {
             !v.empty() && v.size() <= 2 &&
             std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
         if (!digits || std::stoi(v) < 1 || std::stoi(v) > 16) {
-            err << "corvane-lib: --channel is a number from 1 to 16, not \"" << v << "\"\n";
+            say(err, "--channel is a number from 1 to 16, not \"" + v + "\"");
             return status_usage;
         }
         channel = std::stoi(v);
@@ -312,7 +317,7 @@ int fetch_command(const Parsed& p, std::ostream& err) {
             std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
         // Speed 0 would tell a tty to hang up.
         if (!digits || std::stoi(v) < 1) {
-            err << "corvane-lib: --baud is a speed of at least 1, not \"" << v << "\"\n";
+            say(err, "--baud is a speed of at least 1, not \"" + v + "\"");
             return status_usage;
         }
         baud = std::stoi(v);
@@ -321,15 +326,14 @@ int fetch_command(const Parsed& p, std::ostream& err) {
     if (auto s = p.values.find("--syx"); s != p.values.end()) {
         syx_path = s->second;
         if (syx_path.empty()) return rep.error("--syx needs a file name"), status_usage;
-        if (syx_path == out_path)
+        if (syx_path == out_path || same_file(syx_path, out_path))
             return rep.error("the library and --syx must be different files"), status_usage;
     }
     // Refused before the K1 is asked for anything.
     for (const std::string& path : {out_path, syx_path})
-        if (!path.empty() && !force && output_exists(path))
-            return rep.error(path + " exists (use --force to replace it)"), status_failure;
-    if (out_path == "-" && ::isatty(STDOUT_FILENO))
-        return rep.error("will not write binary data to a terminal"), status_failure;
+        if (!path.empty())
+            if (std::string why = output_problem(path, force); !why.empty())
+                return rep.error(why), status_failure;
 
     std::vector<Bank> banks(std::begin(internal_banks), std::end(internal_banks));
     if (card) banks.insert(banks.end(), std::begin(card_banks), std::end(card_banks));
@@ -399,8 +403,8 @@ int fetch_command(const Parsed& p, std::ostream& err) {
         }
     }
     if (out_path != "-")
-        err << "corvane-lib: " << out_path << ": " << count_of(patches, "patch") << " in "
-            << count_of(static_cast<long long>(groups.size()), "group") << " from the K1\n";
+        say(err, out_path + ": " + count_of(static_cast<long long>(patches), "patch") + " in " +
+                     count_of(static_cast<long long>(groups.size()), "group") + " from the K1");
     return status_ok;
 }
 

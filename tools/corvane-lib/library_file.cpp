@@ -33,7 +33,7 @@ std::vector<std::uint8_t> compose_library(const std::vector<Group>& groups,
         for (const Entry& e : g.entries) all.push_back(&e);
     const int m = static_cast<int>(all.size()), n = static_cast<int>(groups.size());
     std::vector<std::uint8_t> out;
-    out.reserve(116 * static_cast<std::size_t>(m) + 8 * n + 86);
+    out.reserve(static_cast<std::size_t>(library_bytes(m, n)));
     for (const Entry* e : all) out.insert(out.end(), e->data.begin(), e->data.end());
     int first = 1;
     for (const Group& g : groups) {
@@ -76,12 +76,19 @@ std::vector<int> group_records(const LibraryView& lib, int g) {
 
 std::optional<LibraryView> read_library(const std::vector<std::uint8_t>& b, std::string& why) {
     const std::int64_t len = static_cast<std::int64_t>(b.size());
+    // A library's last byte is the high byte of a patch count from 0 to 32,767, never F7.
+    if (len >= 2 && b.front() == sysex_start && b.back() == sysex_end) {
+        const bool k1 = len >= 6 && b[1] == kawai_id && b[4] == k1_group && b[5] == k1_machine;
+        why = std::string(k1 ? "it is a K1 SysEx file" : "it is a SysEx file") +
+              "; corvane-lib build makes a library of K1 single and block dumps";
+        return std::nullopt;
+    }
     if (len < 4) {
         why = "too short to hold the counts (" + std::to_string(len) + " bytes)";
         return std::nullopt;
     }
     const std::int64_t n = get16(b, b.size() - 4), m = get16(b, b.size() - 2);
-    const std::int64_t want = 116 * m + 8 * n + 86;
+    const std::int64_t want = library_bytes(m, n);
     if (len != want) {
         why = "length " + std::to_string(len) + " does not match " + std::to_string(m) +
               " patches and " + std::to_string(n) + " groups (" + std::to_string(want) + " bytes)";

@@ -15,6 +15,16 @@ constexpr int max_patches = 32767; // counts are signed 16-bit
 constexpr int max_groups = 187;    // the most the browser can lay out
 constexpr int name_width = 10, comment_width = 12, group_name_width = 6, title_width = 80;
 
+// The length of a library of m patches in n groups: per patch its record (87), index word (2),
+// name, five column bytes and comment (27); per group its start word and name (8); then the
+// closing start word, the title and the two counts (86).
+constexpr std::int64_t library_bytes(std::int64_t m, std::int64_t n) {
+    return 116 * m + 8 * n + 86;
+}
+// No file the tool reads can be longer than the largest library and still be of use: a library
+// is never longer, and the SysEx of 32,767 single dumps is shorter (97 bytes a patch).
+constexpr std::int64_t max_input_bytes = library_bytes(max_patches, max_groups);
+
 struct Entry {
     Single data{};
     std::string name;                                                     // 10 bytes
@@ -59,7 +69,8 @@ std::vector<int> group_records(const LibraryView& lib, int g);
 
 // Refuses (returning the reason) exactly what the program refuses: a length that does not match
 // the counts, negative counts, a patch index that is not a permutation of 1..M, group starts
-// that do not rise from 1 to M + 1 without an empty group, more groups than can be shown.
+// that do not rise from 1 to M + 1 without an empty group, more groups than can be shown. A SysEx
+// file is told apart, since it is the one wrong file a user is likely to give.
 std::optional<LibraryView> read_library(const std::vector<std::uint8_t>& bytes, std::string& why);
 
 } // namespace corvlib

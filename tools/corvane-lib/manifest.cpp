@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <sstream>
+#include <string_view>
 
 #include "library_file.hpp"
 #include "text.hpp"
@@ -96,7 +97,8 @@ Overrides values_of(const std::vector<std::string>& w, std::size_t from, int lin
 // "7" or "3-9" or "3-" (to the end); patch numbers count from 1 in file order.
 void range_of(const std::string& text, int& first, int& last) {
     auto dash = text.find('-');
-    if (dash == std::string::npos) {
+    // "-1" is no range but a number below 1, and is told so in full.
+    if (dash == std::string::npos || dash == 0) {
         first = last = number_in(text, 1, max_patches, "a patch number");
         return;
     }
@@ -110,7 +112,9 @@ void range_of(const std::string& text, int& first, int& last) {
 
 std::optional<Manifest> parse_manifest(const std::string& text, std::string& why) {
     Manifest m;
-    std::istringstream in(text);
+    // Editors on some systems begin a UTF-8 file with a byte-order mark; it is no part of the text.
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    std::istringstream in(text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text);
     std::string line;
     int number = 0;
     try {

@@ -43,7 +43,7 @@ int list_command(const Parsed& p, std::ostream& out, std::ostream& err) {
     bool csv = false;
     if (auto f = p.values.find("--format"); f != p.values.end()) {
         if (f->second != "tsv" && f->second != "csv") {
-            err << "corvane-lib: --format is tsv or csv, not \"" << f->second << "\"\n";
+            say(err, "--format is tsv or csv, not \"" + f->second + "\"");
             return status_usage;
         }
         csv = f->second == "csv";
@@ -80,24 +80,25 @@ int check_command(const Parsed& p, std::ostream& out, std::ostream& err) {
         return status_usage;
     }
     const std::string& path = p.positional[0];
+    const std::string shown = platform::visible_text(path);
     std::vector<std::uint8_t> bytes;
     if (std::string why = read_input(path, bytes); !why.empty())
         return rep.error(why), status_failure;
     std::string why;
     auto lib = read_library(bytes, why);
     if (!lib) {
-        out << path << ": not a valid library: " << why << "\n";
+        out << shown << ": not a valid library: " << why << "\n";
         return status_failure;
     }
     int problems = 0;
     for (int r = 1; r <= lib->patch_count; ++r)
         for (const RangeProblem& pr : k1_range_problems(lib->records[r].data)) {
-            out << path << ": record " << r << " \"" << cp437_to_utf8(lib->records[r].name)
+            out << shown << ": record " << r << " \"" << cp437_to_utf8(lib->records[r].name)
                 << "\": byte " << pr.offset << " (" << pr.field << ") is " << pr.value
                 << ", outside " << pr.allowed << "\n";
             ++problems;
         }
-    out << path << ": " << count_of(lib->patch_count, "patch") << " in "
+    out << shown << ": " << count_of(lib->patch_count, "patch") << " in "
         << count_of(lib->group_count, "group") << ", title \""
         << cp437_to_utf8(right_trim(lib->title)) << "\": ";
     if (problems)
@@ -121,15 +122,15 @@ int export_command(const Parsed& p, std::ostream& err) {
         auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
         if (v.empty() || v.size() > 2 || !std::all_of(v.begin(), v.end(), digit) ||
             std::stoi(v) < 1 || std::stoi(v) > 16) {
-            err << "corvane-lib: --channel is a number from 1 to 16, not \"" << v << "\"\n";
+            say(err, "--channel is a number from 1 to 16, not \"" + v + "\"");
             return status_usage;
         }
         channel = std::stoi(v);
     }
-    if (!force && output_exists(out_path)) {
-        rep.error(out_path + " exists (use --force to replace it)");
-        return status_failure;
-    }
+    if (std::string why = output_problem(out_path, force); !why.empty())
+        return rep.error(why), status_failure;
+    if (std::string why = output_among_inputs(out_path, {p.positional[0]}); !why.empty())
+        return rep.error(why), status_usage;
     auto lib = open_library(p.positional[0], rep);
     if (!lib) return status_failure;
     std::vector<Single> patches;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <map>
 
 namespace corvlib {
 
@@ -14,33 +15,55 @@ std::string hex(unsigned v) {
     return buf;
 }
 
+struct Reading {
+    ReadResult r;
+    std::map<std::pair<bool, std::string_view>, long> seen; // (error, kind) -> how many
+
+    // `text` makes the message; it is called only for one that is kept.
+    template <class Text> void note(bool error, long at, std::string_view kind, Text text) {
+        if (++seen[{error, kind}] > diagnostics_per_kind) return;
+        (error ? r.errors : r.warnings).push_back({at, text(), std::string(kind)});
+    }
+};
+
 // Takes the singles out of one complete message (F0 .. F7 inclusive).
-void take_message(const std::uint8_t* m, std::size_t n, long at, ReadResult& r) {
-    auto warn = [&](std::string t) { r.warnings.push_back({at, std::move(t)}); };
-    auto fail = [&](std::string t) { r.errors.push_back({at, std::move(t)}); };
-    if (n < 3 || m[1] != kawai_id) {
-        warn(n < 3 ? "empty SysEx message skipped"
-                   : "SysEx message of another maker (ID " + hex(m[1]) + ") skipped");
+void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
+    ReadResult& r = rd.r;
+    auto warn = [&](std::string_view kind, auto text) { rd.note(false, at, kind, text); };
+    auto fail = [&](std::string_view kind, auto text) { rd.note(true, at, kind, text); };
+    if (n < 3) {
+        warn("empty SysEx messages", [] { return std::string("empty SysEx message skipped"); });
+        return;
+    }
+    if (m[1] != kawai_id) {
+        warn("other makers' messages",
+             [&] { return "SysEx message of another maker (ID " + hex(m[1]) + ") skipped"; });
         return;
     }
     if (n < 7 || m[4] != k1_group || m[5] != k1_machine) {
-        warn("Kawai message that is not for a K1 skipped");
+        warn("Kawai messages not for a K1",
+             [] { return std::string("Kawai message that is not for a K1 skipped"); });
         return;
     }
     // The K1's own answers (F0 40 0n ff 00 03 F7) name no patch.
     if (n <= 8) {
-        warn("K1 message (function " + hex(m[3]) + ") is not a single dump, skipped");
+        warn("K1 messages that are not single dumps", [&] {
+            return "K1 message (function " + hex(m[3]) + ") is not a single dump, skipped";
+        });
         return;
     }
     const std::uint8_t fn = m[3], number = m[7];
     auto take = [&](const std::uint8_t* data, int index_in_block) {
         std::uint8_t want = k1_checksum(data, single_size);
         if (data[single_size] != want) {
-            std::string where = index_in_block < 0 ? std::string("single dump")
-                                                   : "patch " + std::to_string(index_in_block + 1) +
-                                                         " of the block dump";
-            fail("bad checksum in " + where + ": " + hex(data[single_size]) + ", expected " +
-                 hex(want));
+            fail("bad checksums", [&] {
+                std::string where =
+                    index_in_block < 0
+                        ? std::string("single dump")
+                        : "patch " + std::to_string(index_in_block + 1) + " of the block dump";
+                return "bad checksum in " + where + ": " + hex(data[single_size]) + ", expected " +
+                       hex(want);
+            });
             return;
         }
         FoundPatch p{};
@@ -53,41 +76,48 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, ReadResult& r) 
     };
     if (fn == fn_one_dump && number < 64) {
         if (n != single_dump_size) {
-            fail((n < single_dump_size ? "truncated single dump: " : "overlong single dump: ") +
-                 std::to_string(n) + " bytes, expected 97");
+            fail("single dumps of the wrong length", [&] {
+                return (n < single_dump_size ? "truncated single dump: "
+                                             : "overlong single dump: ") +
+                       std::to_string(n) + " bytes, expected 97";
+            });
             return;
         }
         take(m + 8, -1);
     } else if (fn == fn_one_dump && number < 96) {
-        warn("multi dump skipped");
+        warn("multi dumps", [] { return std::string("multi dump skipped"); });
     } else if (fn == fn_block_dump && (number == 0x00 || number == 0x20)) {
         if (n != block_dump_size) {
-            fail((n < block_dump_size ? "truncated block dump: " : "overlong block dump: ") +
-                 std::to_string(n) + " bytes, expected 2825");
+            fail("block dumps of the wrong length", [&] {
+                return (n < block_dump_size ? "truncated block dump: " : "overlong block dump: ") +
+                       std::to_string(n) + " bytes, expected 2825";
+            });
             return;
         }
         for (int i = 0; i < block_patches; ++i) take(m + 8 + i * (single_size + 1), i);
     } else if (fn == fn_block_dump && number == 0x40) {
-        warn("multi block dump skipped");
+        warn("multi dumps", [] { return std::string("multi block dump skipped"); });
     } else {
-        warn("K1 message (function " + hex(fn) + ", number " + hex(number) +
-             ") is not a single dump, skipped");
+        warn("K1 messages that are not single dumps", [&] {
+            return "K1 message (function " + hex(fn) + ", number " + hex(number) +
+                   ") is not a single dump, skipped";
+        });
     }
 }
 
 } // namespace
 
 ReadResult read_sysex_stream(const std::vector<std::uint8_t>& b) {
-    ReadResult r;
+    Reading rd;
     std::size_t i = 0;
     const std::size_t n = b.size();
     while (i < n) {
         if (b[i] != sysex_start) {
             std::size_t from = i;
             while (i < n && b[i] != sysex_start) ++i;
-            r.warnings.push_back({static_cast<long>(from), std::to_string(i - from) +
-                                                               " byte(s) outside any SysEx message "
-                                                               "skipped"});
+            rd.note(false, static_cast<long>(from), "bytes outside SysEx messages", [&] {
+                return std::to_string(i - from) + " byte(s) outside any SysEx message skipped";
+            });
             continue;
         }
         // A message ends at F7; any other status byte before it means it was cut off. Real-time
@@ -96,11 +126,12 @@ ReadResult read_sysex_stream(const std::vector<std::uint8_t>& b) {
         bool real_time = false;
         while (j < n && (b[j] < 0x80 || b[j] >= 0xF8)) real_time |= b[j++] >= 0xF8;
         if (j == n || b[j] != sysex_end) {
-            std::string why = j == n
-                                  ? "file ends"
-                                  : "status byte " + hex(b[j]) + " at offset " + std::to_string(j);
-            r.errors.push_back(
-                {static_cast<long>(i), "truncated SysEx message (" + why + " before its F7)"});
+            rd.note(true, static_cast<long>(i), "truncated SysEx messages", [&] {
+                std::string why =
+                    j == n ? "file ends"
+                           : "status byte " + hex(b[j]) + " at offset " + std::to_string(j);
+                return "truncated SysEx message (" + why + " before its F7)";
+            });
             if (j == n) break;
             i = j;
             continue;
@@ -109,13 +140,17 @@ ReadResult read_sysex_stream(const std::vector<std::uint8_t>& b) {
             std::vector<std::uint8_t> m;
             std::copy_if(b.begin() + static_cast<long>(i), b.begin() + static_cast<long>(j) + 1,
                          std::back_inserter(m), [](std::uint8_t v) { return v < 0xF8; });
-            take_message(m.data(), m.size(), static_cast<long>(i), r);
+            take_message(m.data(), m.size(), static_cast<long>(i), rd);
         } else {
-            take_message(&b[i], j - i + 1, static_cast<long>(i), r);
+            take_message(&b[i], j - i + 1, static_cast<long>(i), rd);
         }
         i = j + 1;
     }
-    return r;
+    for (const auto& [key, count] : rd.seen)
+        if (count > diagnostics_per_kind)
+            rd.r.unshown.push_back(
+                {std::string(key.second), count - diagnostics_per_kind, key.first});
+    return std::move(rd.r);
 }
 
 } // namespace corvlib

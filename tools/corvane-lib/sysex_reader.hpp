@@ -20,12 +20,24 @@ struct FoundPatch {
 struct Diagnostic {
     long offset;
     std::string text;
+    std::string kind = {}; // what all of its sort share, e.g. "truncated SysEx messages"
+};
+
+// Diagnostics of one kind past the first few are only counted: a file of nothing but F0 bytes
+// would otherwise give one line (and one string in memory) for every byte.
+constexpr int diagnostics_per_kind = 5;
+
+struct Unshown {
+    std::string kind;
+    long count;
+    bool error;
 };
 
 struct ReadResult {
     std::vector<FoundPatch> patches;
     std::vector<Diagnostic> warnings;
     std::vector<Diagnostic> errors; // empty when the file can be used
+    std::vector<Unshown> unshown;   // kinds of which more were found than kept above
 };
 
 ReadResult read_sysex_stream(const std::vector<std::uint8_t>& bytes);

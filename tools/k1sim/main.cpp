@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "k1.hpp"
+#include "platform/visible_text.hpp"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Config {
 };
 
 [[noreturn]] void fail(int status, const std::string& text) {
-    std::fprintf(stderr, "k1sim: %s\n", text.c_str());
+    std::fprintf(stderr, "k1sim: %s\n", platform::visible_text(text).c_str());
     std::exit(status);
 }
 
@@ -169,7 +170,8 @@ Config parse(int argc, char** argv) {
         for (const Option& o : options())
             if (a == o.name) found = &o;
         if (!found) {
-            std::fprintf(stderr, "k1sim: unknown option \"%s\"\n", argv[i]);
+            std::fprintf(stderr, "k1sim: unknown option \"%s\"\n",
+                         platform::visible_text(argv[i]).c_str());
             usage(stderr);
             std::exit(2);
         }
@@ -414,7 +416,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> warnings;
         auto error = k1sim::load_syx(k1, read_file(path), warnings);
         for (const std::string& w : warnings)
-            std::fprintf(stderr, "k1sim: %s: %s\n", path.c_str(), w.c_str());
+            std::fprintf(stderr, "k1sim: %s\n", platform::visible_text(path + ": " + w).c_str());
         if (error) fail(1, path + ": " + *error);
     }
 

@@ -1,0 +1,31 @@
+// What reading one SysEx input found, told on the reporter: the diagnostics the reader kept,
+// a count of those it only counted, and the patch values a K1 would not hold.
+#include "command_parts.hpp"
+#include "k1.hpp"
+#include "sysex_reader.hpp"
+
+namespace corvlib {
+
+void report_reading(Reporter& rep, const std::string& path, const ReadResult& found) {
+    auto at = [&](long offset) { return path + ": offset " + std::to_string(offset) + ": "; };
+    for (const Diagnostic& d : found.warnings) rep.warn(at(d.offset) + d.text);
+    for (const Diagnostic& d : found.errors) rep.error(at(d.offset) + d.text);
+    for (const Unshown& u : found.unshown) {
+        const std::string text =
+            path + ": " + std::to_string(u.count) + " more " + u.kind + " not shown";
+        if (u.error)
+            rep.error(text);
+        else
+            rep.warn(text);
+    }
+    // A bank of patches with many values out of range would otherwise be hundreds of lines.
+    const std::string kind = path + ": values outside the K1's ranges";
+    for (const FoundPatch& f : found.patches)
+        for (const RangeProblem& r : k1_range_problems(f.data))
+            rep.warn_counted(kind, at(f.offset) + "patch " + std::to_string(f.number) + ": byte " +
+                                       std::to_string(r.offset) + " (" + r.field + ") is " +
+                                       std::to_string(r.value) + ", outside " + r.allowed);
+    rep.report_unshown();
+}
+
+} // namespace corvlib
