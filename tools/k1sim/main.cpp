@@ -147,7 +147,9 @@ const std::vector<Option>& options() {
 void usage(std::FILE* to) {
     std::fprintf(to, "usage: k1sim [OPTIONS]\n"
                      "Plays a Kawai K1 on a pseudo-terminal; prints the slave path as its first "
-                     "line.\nRuns until SIGTERM, SIGINT or SIGHUP.\n\n");
+                     "line.\nOn its channel it takes single and multi dumps, answers patch and "
+                     "block requests,\nand answers the machine ID request F0 40 0n 60 F7 with "
+                     "F0 40 0n 61 00 03 F7.\nRuns until SIGTERM, SIGINT or SIGHUP.\n\n");
     for (const Option& o : options()) {
         std::string left = std::string(o.name) + (o.arg ? std::string(" ") + o.arg : "");
         std::fprintf(to, "  %-20s %s\n", left.c_str(), o.help);
