@@ -126,6 +126,10 @@ TEST(FdPort, PathThatIsNoPortIsNotAcknowledgedAndNeverWritten) {
         {"/nonexistent/midi", "/nonexistent/midi: No such file or directory"},
         {"/tmp", "/tmp: not a MIDI port"},
         {file, std::string(file) + ": not a MIDI port"},
+        // Character devices, but ones that swallow the dump or answer it without end.
+        {"/dev/null", "/dev/null: not a MIDI port"},
+        {"/dev/zero", "/dev/zero: not a MIDI port"},
+        {"/dev/full", "/dev/full: not a MIDI port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
