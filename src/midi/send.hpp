@@ -28,4 +28,8 @@ int reply_code(const std::vector<std::uint8_t>& reply, int channel);
 // directions, device and name. Empty when there is none.
 std::vector<std::string> port_listing();
 
+// When port_listing() finds none: lines for the error stream saying what to check, from what
+// `snd_dir` (the kernel's sound devices, /dev/snd) holds.
+std::vector<std::string> no_port_advice(const std::string& snd_dir = "/dev/snd");
+
 } // namespace midi
