@@ -3,6 +3,10 @@
 // asserts nothing, so slow machines only show slower numbers.
 //
 // Usage: pty_bench [RUNS]   (default 10 runs of each start-up measurement)
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -211,10 +215,14 @@ int main(int argc, char** argv) {
         enter_browser(s);
         std::vector<double> sends;
         for (int i = 0; i < 20; ++i) sends.push_back(ms_for(s, [&] { s.key("Enter"); }));
-        const double physical = (101 + 7) * 0.320;
+        // The status is shown before the last program change has left: its floor is the first
+        // program change, the dump and the K1's answer, 2 + 97 + 7 bytes.
+        const double floor_ms = (2 + 97 + 7) * 0.320;
+        const double all_ms = (2 + 97 + 7 + 2) * 0.320;
         const double m = median(sends);
         report("Enter to the status text, k1sim at wire speed (median)", m, "ms");
-        report("  the same as a ratio to the 34.6 ms wire minimum", m / physical, "x", 2);
+        report("  the same as a ratio to its 33.9 ms floor (106 bytes)", m / floor_ms, "x", 3);
+        report("  the same as a ratio to 34.6 ms (all 108 bytes)", m / all_ms, "x", 3);
         if (s.row_text(25).find("Sent to IA1") == std::string::npos)
             std::printf("  (the status field did not say \"Sent to IA1\")\n");
         s.key("Esc");
@@ -222,5 +230,60 @@ int main(int argc, char** argv) {
         s.key("Esc");
         s.wait_exit();
     }
+    if (k1sim_available()) {
+        // k1sim's own pacing: a whole block dump, from its first byte to its last, against the
+        // 2,824 byte times between them on a cable.
+        ScratchDir logs;
+        K1Sim sim(logs.path() / "k1sim.log");
+        const int fd = ::open(sim.port().c_str(), O_RDWR | O_NOCTTY);
+        std::vector<double> ratios;
+        for (int run = 0; fd >= 0 && run < 3; ++run) {
+            const unsigned char request[] = {0xF0, 0x40, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0xF7};
+            if (::write(fd, request, sizeof request) != static_cast<ssize_t>(sizeof request)) break;
+            std::size_t got = 0;
+            Clock::time_point first{}, last{};
+            while (got < 2825) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 5000) <= 0) break;
+                unsigned char buf[4096];
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0) break;
+                last = Clock::now();
+                if (got == 0) first = last;
+                got += static_cast<std::size_t>(n);
+            }
+            if (got != 2825) break;
+            ratios.push_back(std::chrono::duration<double, std::micro>(last - first).count() /
+                             (2824 * 320.0));
+        }
+        if (fd >= 0) ::close(fd);
+        if (!ratios.empty()) {
+            report("k1sim block dump, last byte after the first (median)",
+                   median(ratios) * 2824 * 0.320, "ms");
+            report("  the same as a ratio to 2,824 x 320 us", median(ratios), "x", 4);
+        }
+    }
+#ifdef CORVANE_LIB_BINARY
+    if (k1sim_available()) {
+        // corvane-lib fetch of both internal banks: two requests and two block dumps on the wire.
+        ScratchDir work;
+        K1Sim sim(work.path() / "k1sim.log");
+        const std::string out = (work.path() / "fetched.K1").string();
+        const std::string command = std::string(CORVANE_LIB_BINARY) + " fetch --force " + out +
+                                    " --port " + sim.port() + " 2>/dev/null";
+        std::vector<double> secs;
+        for (int run = 0; run < 3; ++run) {
+            const auto t0 = Clock::now();
+            if (std::system(command.c_str()) != 0) break;
+            secs.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        if (!secs.empty()) {
+            const double wire = 2 * (9 + 2825) * 320e-6;
+            report("corvane-lib fetch, two banks from k1sim (median)", median(secs) * 1000, "ms");
+            report("  the same as a ratio to the 1.81 s wire minimum", median(secs) / wire, "x",
+                   3);
+        }
+    }
+#endif
     return 0;
 }

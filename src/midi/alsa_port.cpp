@@ -150,19 +150,15 @@ StreamPort::Ready AlsaPort::device_wait(bool for_output, Clock::time_point deadl
     std::vector<pollfd> fds(static_cast<std::size_t>(std::max(count, 0)));
     if (count > 0) snd_rawmidi_poll_descriptors(r, fds.data(), static_cast<unsigned>(count));
     for (;;) {
-        auto left = deadline - Clock::now();
-        if (left < Clock::duration::zero()) left = Clock::duration::zero();
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        int got = ::ppoll(fds.data(), fds.size(), &ts, nullptr);
-        if (got < 0 && errno == EINTR) continue;
+        const int got = poll_until(fds.data(), fds.size(), deadline);
         if (got < 0) {
             fail(device_ + ": " + snd_strerror(-errno));
             return Ready::failed;
         }
         if (got == 0) return Ready::timed_out;
         unsigned short revents = 0;
-        snd_rawmidi_poll_descriptors_revents(r, fds.data(), fds.size(), &revents);
+        snd_rawmidi_poll_descriptors_revents(r, fds.data(), static_cast<unsigned>(fds.size()),
+                                             &revents);
         if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
             fail(device_ + ": the MIDI port has gone away");
             return Ready::failed;

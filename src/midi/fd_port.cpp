@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,14 +15,19 @@ namespace midi {
 
 namespace {
 
+constexpr unsigned memory_devices_major = 1;
+
 std::string with_errno(const std::string& name, int err) {
     return name + ": " + std::strerror(err);
 }
 
 // Only a device, a pipe or a socket can be a MIDI port. A mistyped path naming a file must not
-// get MIDI bytes written into it.
-bool is_port_kind(mode_t mode) {
-    return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
+// get MIDI bytes written into it. Linux's memory devices (major 1: /dev/null, /dev/zero,
+// /dev/full, /dev/random, ...) are character devices too, but never MIDI ports: one swallows
+// the dump, another answers it with an endless stream.
+bool is_port_kind(const struct stat& st) {
+    if (S_ISCHR(st.st_mode)) return major(st.st_rdev) != memory_devices_major;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
 } // namespace
@@ -41,7 +47,7 @@ bool FdPort::device_open() {
         fail(with_errno(path_, errno));
         return false;
     }
-    if (!is_port_kind(st.st_mode)) {
+    if (!is_port_kind(st)) {
         fail(path_ + ": not a MIDI port");
         return false;
     }
@@ -51,7 +57,7 @@ bool FdPort::device_open() {
         return false;
     }
     // The path may have been replaced between the two looks.
-    if (::fstat(fd_, &st) != 0 || !is_port_kind(st.st_mode)) {
+    if (::fstat(fd_, &st) != 0 || !is_port_kind(st)) {
         fail(path_ + ": not a MIDI port");
         device_close();
         return false;
@@ -99,28 +105,21 @@ long FdPort::device_write(const std::uint8_t* buf, std::size_t n) {
 
 StreamPort::Ready FdPort::device_wait(bool for_output, Clock::time_point deadline) {
     pollfd p{fd_, static_cast<short>(for_output ? POLLOUT : POLLIN), 0};
-    for (;;) {
-        auto left = deadline - Clock::now();
-        if (left < Clock::duration::zero()) left = Clock::duration::zero();
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-        int r = ::ppoll(&p, 1, &ts, nullptr);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            fail(with_errno(path_, errno));
-            return Ready::failed;
-        }
-        if (r == 0) return Ready::timed_out;
-        if (p.revents & POLLNVAL) {
-            fail(path_ + ": not open");
-            return Ready::failed;
-        }
-        // A hang-up with input still waiting is read first; the read then tells what happened.
-        if (!for_output) return Ready::yes;
-        if (p.revents & POLLOUT) return Ready::yes;
-        fail(path_ + ": the other end has closed");
+    const int r = poll_until(&p, 1, deadline);
+    if (r < 0) {
+        fail(with_errno(path_, errno));
         return Ready::failed;
     }
+    if (r == 0) return Ready::timed_out;
+    if (p.revents & POLLNVAL) {
+        fail(path_ + ": not open");
+        return Ready::failed;
+    }
+    // A hang-up with input still waiting is read first; the read then tells what happened.
+    if (!for_output) return Ready::yes;
+    if (p.revents & POLLOUT) return Ready::yes;
+    fail(path_ + ": the other end has closed");
+    return Ready::failed;
 }
 
 } // namespace midi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/exit_signal.hpp"
 #include "platform/exits.hpp"
 
 namespace midi {
@@ -10,15 +11,20 @@ namespace {
 
 // One budget per call, shared by all the bytes the call collects. It runs only while the driver
 // waits for a byte, and not before the bytes already written have left on the wire: the K1
-// cannot answer a dump it has not yet received.
+// cannot answer a dump it has not yet received. Bytes that keep coming without a gap do not use
+// it up, so the call also ends at mpu_call_limit after the wire is free.
 class WaitBudget {
   public:
-    explicit WaitBudget(MpuPort& p) : port_(p) {}
+    explicit WaitBudget(MpuPort& p)
+        : port_(p), limit_(std::max(p.now(), p.wire_free) + mpu_call_limit) {}
 
-    // False when the budget ran out before a byte arrived.
+    // False when the budget or the call's time ran out before a byte arrived.
     bool wait_for_byte() {
-        const auto start = std::max(port_.now(), port_.wire_free);
-        const bool got = port_.wait_input_until(start + remaining_);
+        platform::end_on_exit_signal();
+        const auto now = port_.now();
+        if (now >= limit_) return false;
+        const auto start = std::max(now, port_.wire_free);
+        const bool got = port_.wait_input_until(std::min(start + remaining_, limit_));
         const auto spent = port_.now() - start;
         if (spent > MpuPort::Clock::duration::zero())
             remaining_ = std::max(remaining_ - spent, MpuPort::Clock::duration::zero());
@@ -28,12 +34,16 @@ class WaitBudget {
   private:
     MpuPort& port_;
     MpuPort::Clock::duration remaining_ = mpu_wait_budget;
+    const MpuPort::Clock::time_point limit_;
 };
 
 } // namespace
 
 void mpu_flush_input(MpuPort& p) {
-    while (p.input_ready()) p.read_data();
+    // Against a port that never stops sending, what is waiting now is never all read: the flush
+    // takes what a cable could have brought and leaves the rest to the next look.
+    for (std::size_t n = 0; n < mpu_input_limit && p.input_ready(); ++n) p.read_data();
+    platform::end_on_exit_signal();
 }
 
 bool mpu_command(MpuPort& p, std::uint8_t command) {
@@ -82,10 +92,14 @@ std::vector<std::uint8_t> mpu_read_reply(MpuPort& p) {
     WaitBudget budget(p);
     std::vector<std::uint8_t> reply;
     std::uint8_t last = 0x00;
-    while (last != sysex_end) {
+    while (last != sysex_end && reply.size() < mpu_input_limit) {
         if (!budget.wait_for_byte()) break;
-        last = p.read_data();
-        reply.push_back(last);
+        const std::uint8_t b = p.read_data();
+        // While the last byte written is still on the wire, the K1 has not had all of it: what
+        // comes now is another device's, or an answer to something earlier.
+        if (p.now() < p.wire_free) continue;
+        last = b;
+        reply.push_back(b);
     }
     return reply;
 }

@@ -1,10 +1,12 @@
 // The port driver: reset, UART mode, writing bytes and collecting the K1's reply, with the
 // MPU-401's attempt counts and its 0.1 s wait budget. Keeps no state between calls except the
 // port's wire clock. Ends the program through platform::mpu_failure_exit when the interface does
-// not acknowledge or cannot take bytes.
+// not acknowledge or cannot take bytes, and through the signal exit when an exit signal comes
+// while it waits. Every call is bounded in time and in memory, whatever the port sends.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,6 +24,14 @@ constexpr MpuPort::Clock::duration mpu_wait_budget = 100ms;
 constexpr MpuPort::Clock::duration midi_byte_time = 320us;
 // An interface that will not take a byte for this long is dead (the MPU-401 itself sets no limit).
 constexpr MpuPort::Clock::duration mpu_write_limit = 1s;
+// No command or reply collection lasts longer than this after the wire is free, however many
+// bytes come. On a MIDI cable bytes come with gaps, and waiting in the gaps uses the budget up;
+// only a port faster than any cable (a pty, a device that is no MIDI port) could keep a
+// collection going without them.
+constexpr MpuPort::Clock::duration mpu_call_limit = 2 * mpu_wait_budget;
+// More bytes than a cable carries in mpu_call_limit: a flush, or a reply, ends there. The K1's
+// answer is 7 bytes.
+constexpr std::size_t mpu_input_limit = 1024;
 
 constexpr std::uint8_t mpu_cmd_reset = 0xFF;
 constexpr std::uint8_t mpu_cmd_uart = 0x3F;

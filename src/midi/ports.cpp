@@ -1,5 +1,11 @@
 #include "midi/ports.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "midi/alsa_port.hpp"
 #include "midi/fd_port.hpp"
 #include "midi/send.hpp"
@@ -23,6 +29,36 @@ std::vector<std::string> port_listing() {
         line += "  " + p.device + "  " + p.name;
         lines.push_back(std::move(line));
     }
+    return lines;
+}
+
+std::vector<std::string> no_port_advice(const std::string& snd_dir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> lines = {"corvane: no MIDI ports found"};
+    std::error_code ec;
+    if (!fs::is_directory(snd_dir, ec)) {
+        lines.push_back("corvane: there is no " + snd_dir +
+                        ": this system shows no sound devices (a container or virtual machine "
+                        "must be given them)");
+    } else {
+        std::vector<std::string> rawmidi, refused;
+        for (const auto& e : fs::directory_iterator(snd_dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("midiC", 0) == 0) rawmidi.push_back(e.path().string());
+            // The control devices are what the port list is read from.
+            if ((name.rfind("controlC", 0) == 0 || name.rfind("midiC", 0) == 0) &&
+                ::access(e.path().c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+                refused.push_back(e.path().string());
+        }
+        if (!refused.empty())
+            lines.push_back("corvane: " + refused.front() + ": " + std::strerror(EACCES) +
+                            " (the user may need to be in the \"audio\" group)");
+        else if (rawmidi.empty())
+            lines.push_back("corvane: " + snd_dir +
+                            " has no rawmidi device (midiC*D*): check that the MIDI interface "
+                            "is plugged in and switched on, and that its driver is loaded");
+    }
+    lines.push_back("corvane: a serial port or a pseudo-terminal can be given with --port PATH");
     return lines;
 }
 

@@ -32,6 +32,8 @@ constexpr std::uint8_t code_written = 0x40;
 constexpr std::uint8_t code_no_response = 0x44;
 // A reply whose code byte is missing, or not one the K1 sends.
 constexpr int code_bad_reply = -1;
+// Other devices' SysEx messages looked past while waiting for the K1's answer.
+constexpr int foreign_sysex_limit = 4;
 
 struct Outcome {
     int code;
@@ -73,27 +75,59 @@ single_patch_dump(std::span<const std::uint8_t, library::patch_record_size> data
     return d;
 }
 
+// What in a reply can belong to an answer: SysEx bytes, and data bytes no status byte has
+// claimed. Real-time bytes (0xF8 and up: clock, active sensing) come anywhere, even inside the
+// answer, and belong to no message. Channel messages (notes from a keyboard on a merge box, with
+// running status) and system common messages are whole messages of another device.
+std::vector<std::uint8_t> answer_bytes(const std::vector<std::uint8_t>& received) {
+    std::vector<std::uint8_t> kept;
+    bool claimed = false; // data bytes now belong to a channel or system common message
+    for (std::uint8_t b : received) {
+        if (b >= 0xF8) continue;
+        if (b == sysex_start || b == sysex_end) {
+            claimed = false;
+            kept.push_back(b);
+        } else if (b >= 0x80) {
+            claimed = true;
+        } else if (!claimed) {
+            kept.push_back(b);
+        }
+    }
+    return kept;
+}
+
+constexpr std::size_t no_header = static_cast<std::size_t>(-1);
+
+// Where the K1's header F0 40 0n starts, or no_header.
+std::size_t k1_header_at(const std::vector<std::uint8_t>& reply, int channel) {
+    const std::uint8_t header[3] = {sysex_start, kawai_id, channel_byte(channel)};
+    for (std::size_t i = 0; i + 3 <= reply.size(); ++i)
+        if (reply[i] == header[0] && reply[i + 1] == header[1] && reply[i + 2] == header[2])
+            return i;
+    return no_header;
+}
+
+// The K1's header and its code byte are there.
+bool holds_k1_answer(const std::vector<std::uint8_t>& received, int channel) {
+    const std::vector<std::uint8_t> reply = answer_bytes(received);
+    const std::size_t at = k1_header_at(reply, channel);
+    return at != no_header && at + 3 < reply.size();
+}
+
 } // namespace
 
 // The K1 answers F0 40 0n code ...; other devices on the same MIDI IN may have sent bytes first,
-// so the header is searched for. Without one, the reply's third byte stands for the code.
-// Real-time bytes (0xF8 and up: clock, active sensing) may come anywhere, even inside the
-// answer, and belong to no message: they are left out before the answer is read.
+// so the header is searched for. Without one, the reply's third byte stands for the code, but
+// only a refusal is believed from it: "written" is taken from the K1's own header alone.
 int reply_code(const std::vector<std::uint8_t>& received, int channel) {
-    std::vector<std::uint8_t> reply;
-    for (std::uint8_t b : received)
-        if (b < 0xF8) reply.push_back(b);
+    const std::vector<std::uint8_t> reply = answer_bytes(received);
     if (reply.empty()) return code_no_response;
-    const std::uint8_t header[3] = {sysex_start, kawai_id, channel_byte(channel)};
-    std::size_t code_at = 2;
-    for (std::size_t i = 0; i + 3 <= reply.size(); ++i) {
-        if (reply[i] == header[0] && reply[i + 1] == header[1] && reply[i + 2] == header[2]) {
-            code_at = i + 3;
-            break;
-        }
-    }
+    const std::size_t at = k1_header_at(reply, channel);
+    const bool header = at != no_header;
+    const std::size_t code_at = header ? at + 3 : 2;
     if (code_at >= reply.size()) return code_bad_reply;
     const int code = reply[code_at];
+    if (code == code_written && !header) return code_bad_reply;
     for (const Outcome& o : outcomes)
         if (o.code == code) return code;
     return code_bad_reply;
@@ -138,7 +172,9 @@ void send_patch(shell::World& w) {
 
     br.status_timer_on = false;
     platform::locate(w.screen, status_row, status_col);
-    platform::set_colours(w.screen, w.scheme.highlight_fg + 16, w.scheme.bar_fg);
+    // On black rather than bar_fg, which is black in every scheme but W: there bar_fg is the
+    // highlight colour itself, and the text would not show.
+    platform::set_colours(w.screen, w.scheme.highlight_fg + 16, 0);
     platform::print(w.screen, "Sending....");
     if (w.console) w.console->present(w.screen);
 
@@ -149,7 +185,16 @@ void send_patch(shell::World& w) {
     send_program_change(w, slot == 0 ? 0x01 : 0x00, channel);
     const auto dump = single_patch_dump(data, channel, slot);
     mpu_write(port, dump);
-    const std::vector<std::uint8_t> reply = mpu_read_reply(port);
+    std::vector<std::uint8_t> reply = mpu_read_reply(port);
+    // A reply collection ends at the first F7. When that closed another device's SysEx message,
+    // the K1's answer may still be on its way behind it.
+    for (int more = 0; more < foreign_sysex_limit && !reply.empty() && reply.back() == sysex_end &&
+                       !holds_k1_answer(reply, channel);
+         ++more) {
+        const std::vector<std::uint8_t> next = mpu_read_reply(port);
+        if (next.empty()) break;
+        reply.insert(reply.end(), next.begin(), next.end());
+    }
 
     const int code = reply_code(reply, channel);
     for (const Outcome& o : outcomes) {

@@ -18,13 +18,18 @@ namespace midi {
 void send_patch(shell::World& w);
 void send_program_change(shell::World& w, int program, int channel);
 
-// The K1's answer to a dump as its code: 0x40 written, 0x41..0x43 its refusals, 0x44 for an empty
-// reply (or one of real-time bytes only), -1 for a reply that carries no code the K1 sends.
+// The K1's answer to a dump as its code: 0x40 written (only behind the K1's own header on this
+// channel), 0x41..0x43 its refusals, 0x44 for an empty reply (or one of other devices' channel,
+// system common and real-time messages only), -1 for a reply that carries no code the K1 sends.
 // A pure function of the bytes.
 int reply_code(const std::vector<std::uint8_t>& reply, int channel);
 
 // The rawmidi ports found, for --list-ports: a heading line, then one line per port with its
 // directions, device and name. Empty when there is none.
 std::vector<std::string> port_listing();
+
+// When port_listing() finds none: lines for the error stream saying what to check, from what
+// `snd_dir` (the kernel's sound devices, /dev/snd) holds.
+std::vector<std::string> no_port_advice(const std::string& snd_dir = "/dev/snd");
 
 } // namespace midi

@@ -1,8 +1,52 @@
 #include "midi/stream_port.hpp"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
 #include "midi/mpu.hpp"
+#include "platform/exit_signal.hpp"
 
 namespace midi {
+
+namespace {
+
+// One read of the device: what the driver takes before it looks again. A port that never stops
+// sending thus never holds more than this here.
+constexpr std::size_t read_chunk = 256;
+// What may be left over from before a command (between two sends the port is open but nobody
+// reads it): discarded, as far as a full device buffer goes.
+constexpr std::size_t stale_limit = 64 * 1024;
+
+} // namespace
+
+int StreamPort::poll_until(pollfd* fds, std::size_t n, Clock::time_point deadline) {
+    std::vector<pollfd> all(fds, fds + n);
+    const int wake = platform::exit_signal_fd();
+    if (wake >= 0) all.push_back({wake, POLLIN, 0});
+    for (;;) {
+        platform::end_on_exit_signal();
+        auto left = deadline - Clock::now();
+        if (left < Clock::duration::zero()) left = Clock::duration::zero();
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        int r = ::ppoll(all.data(), all.size(), &ts, nullptr);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return r;
+        if (all.size() > n && all.back().revents) {
+            platform::end_on_exit_signal();
+            // Woken for something else (a resize): that is the key reader's, and its pipe is
+            // left for it; this wait goes on without it.
+            all.pop_back();
+            --r;
+            if (r == 0 && Clock::now() < deadline) continue;
+        }
+        for (std::size_t i = 0; i < n; ++i) fds[i].revents = all[i].revents;
+        return r;
+    }
+}
 
 void StreamPort::lost() {
     if (open_) device_close();
@@ -11,15 +55,16 @@ void StreamPort::lost() {
     input_.clear();
 }
 
-void StreamPort::pump() {
-    std::uint8_t buf[256];
-    while (open_) {
-        long n = device_read(buf, sizeof buf);
+void StreamPort::pump(std::size_t limit) {
+    std::uint8_t buf[read_chunk];
+    for (std::size_t got = 0; open_ && got < limit;) {
+        long n = device_read(buf, std::min(sizeof buf, limit - got));
         if (n < 0) {
             lost();
             return;
         }
         if (n == 0) return;
+        got += static_cast<std::size_t>(n);
         if (!answering_command_) input_.insert(input_.end(), buf, buf + n);
     }
 }
@@ -30,7 +75,7 @@ std::string StreamPort::reason_for_stall() const {
 
 bool StreamPort::input_ready() {
     if (ack_pending_) return true;
-    if (input_.empty()) pump();
+    if (input_.empty()) pump(read_chunk);
     return !answering_command_ && !input_.empty();
 }
 
@@ -50,7 +95,7 @@ void StreamPort::write_command(std::uint8_t) {
     ack_pending_ = false;
     input_.clear();
     // A device that went away since the last send is noticed here and opened afresh.
-    pump();
+    pump(stale_limit);
     if (!open_) open_ = device_open();
     ack_pending_ = open_;
 }

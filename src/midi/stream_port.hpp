@@ -12,6 +12,8 @@
 
 #include "midi/port.hpp"
 
+struct pollfd;
+
 namespace midi {
 
 class StreamPort : public MpuPort {
@@ -30,6 +32,11 @@ class StreamPort : public MpuPort {
   protected:
     enum class Ready { yes, timed_out, failed };
 
+    // poll() on the device's descriptors until one is ready or the deadline passes, waking for
+    // an exit signal too, which ends the program. The result and errno are poll()'s; the exit
+    // signal's descriptor is never among the ones counted.
+    static int poll_until(pollfd* fds, std::size_t n, Clock::time_point deadline);
+
     // The device underneath, never blocking. On failure each calls fail() with the reason.
     virtual bool device_open() = 0;
     virtual void device_close() = 0;
@@ -46,8 +53,8 @@ class StreamPort : public MpuPort {
     void lost();
 
   private:
-    // Reads everything that has arrived; while a command is being answered it is stale.
-    void pump();
+    // Reads what has arrived, up to `limit` bytes; while a command is being answered it is stale.
+    void pump(std::size_t limit);
     std::string reason_for_stall() const;
 
     bool open_ = false;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/exit_signal.hpp"
 #include "platform/exits.hpp"
 #include "platform/glyphs.hpp"
 #include "platform/key_decoder.hpp"
@@ -606,6 +607,19 @@ std::string TerminalConsole::read_key(Screen& s, std::optional<Clock::time_point
         if (!st.queued.empty()) return take();
         if (deadline && Clock::now() >= *deadline) return "";
     }
+}
+
+} // namespace platform
+
+// For the waits outside the key reader (platform/exit_signal.hpp).
+namespace platform {
+
+int pending_exit_signal() {
+    return exit_signal;
+}
+
+int exit_signal_fd() {
+    return wake_pipe[0];
 }
 
 } // namespace platform

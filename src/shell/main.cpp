@@ -45,7 +45,9 @@ int answer_at_once(const shell::CommandLine& c) {
     } else {
         std::vector<std::string> ports = midi::port_listing();
         for (const auto& line : ports) std::puts(printable(line).c_str());
-        if (ports.empty()) std::fputs("corvane: no MIDI ports found\n", stderr);
+        if (ports.empty())
+            for (const auto& line : midi::no_port_advice())
+                std::fprintf(stderr, "%s\n", printable(line).c_str());
     }
     return platform::exit_ok;
 }

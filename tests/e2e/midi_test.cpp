@@ -1,9 +1,13 @@
 // Sending patches from the real program to the simulated K1: the bytes on the wire, the K1's
 // answers in the status field, and the sent marks.
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "corvane_test.hpp"
+#include "midi/flood_port.hpp"
 
 using namespace e2e;
 using testing_support::PtyHarness;
@@ -13,6 +17,36 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kp_plus = "\x1bOk";
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The program's own pid: corvane_then_stty runs it under the shell that reports stty afterwards.
+pid_t child_of(pid_t shell) {
+    std::ifstream in("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) +
+                     "/children");
+    pid_t p = -1;
+    in >> p;
+    return p;
+}
+
+// The terminal is given back: normal screen, cursor shown, the line discipline cooked again (the
+// shell's `stty -a` report is the first thing on the screen).
+::testing::AssertionResult terminal_restored(const PtyHarness& h) {
+    if (h.alt_screen()) return ::testing::AssertionFailure() << "alternate screen still on";
+    if (!h.cursor_visible()) return ::testing::AssertionFailure() << "cursor still hidden";
+    auto lines = h.normal_screen_lines();
+    if (lines.empty() || lines[0].rfind("speed", 0) != 0)
+        return ::testing::AssertionFailure() << "no stty report first:\n" << h.dump();
+    std::string all;
+    for (const auto& l : lines) all += " " + l + " ";
+    for (const char* on : {" icanon", " echo", " isig"})
+        if (all.find(on) == std::string::npos)
+            return ::testing::AssertionFailure() << on << " is off after exit:\n" << h.dump();
+    return ::testing::AssertionSuccess();
+}
 
 std::string repeat(const std::string& s, int n) {
     std::string out;
@@ -174,17 +208,146 @@ TEST_F(Midi, MarksFollowTheirPatch) {
 }
 
 TEST_F(Midi, PortThatCannotBeOpenedEndsTheProgram) {
-    const std::string port = (dir.path() / "no-such-port").string();
-    PtyOptions o = corvane(dir.path(), {"--port", port});
-    o.timeout = 30s;
-    PtyHarness h(o);
+    // A missing path, and character devices that are no MIDI port: one swallows the dump,
+    // another would answer it with an endless stream of zeros.
+    const std::string missing = (dir.path() / "no-such-port").string();
+    for (const std::string& port : {missing, std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(port);
+        PtyOptions o = corvane(dir.path(), {"--port", port});
+        o.timeout = 30s;
+        PtyHarness h(o);
+        h.wait_ready();
+        enter_browser(h);
+        h.key("Enter");
+        EXPECT_EQ(h.wait_exit(), 1);
+        auto lines = h.normal_screen_lines();
+        ASSERT_GE(lines.size(), 2u) << h.dump();
+        EXPECT_EQ(lines[0], "MPU-401 Failure");
+        EXPECT_EQ(lines[1].rfind(port + ": ", 0), 0u) << h.dump();
+        if (port != missing) {
+            EXPECT_EQ(lines[1], port + ": not a MIDI port");
+        }
+        EXPECT_GE(h.bells(), 1);
+    }
+}
+
+// Another device's bytes on the line while the dump is still on the wire: k1sim sends them as
+// soon as it reads the first bytes of the send, and they are back long before the dump's 32 ms
+// have passed. None of it is the K1's answer.
+TEST_F(Midi, TrafficWhileTheDumpIsOnTheWireIsNoAnswer) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> k1_args;
+        const char* traffic; // as k1sim logs it
+        bool on_the_wire;
+        const char* text;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"another device's SysEx", {"--unsolicited", "F0 7E 7F 06 01 F7"}, "F0 7E 7F 06 01 F7",
+         true, "Sent to IA1", false},
+        {"a K1-looking answer", {"--unsolicited", "F0 40 00 43 00 03 F7"},
+         "F0 40 00 43 00 03 F7", true, "Sent to IA1", false},
+        {"notes", {"--unsolicited", "90 3C 40 3E 40"}, "90 3C 40 3E 40", true, "Sent to IA1",
+         false},
+        {"a silent K1 and a note", {"--silent", "--unsolicited", "90 3C 40"}, "90 3C 40", true,
+         "No Response", true},
+        // Just after the dump has left: the note is read as part of the reply and still is none.
+        {"a silent K1 and a note after the dump",
+         {"--silent", "--unsolicited", "90 3C 40", "--unsolicited-after", "40"}, "90 3C 40", false,
+         "No Response", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(log());
+        K1Sim k1(log(), c.k1_args);
+        auto h = start(k1);
+        press(*h, "Enter");
+        EXPECT_TRUE(status_is(*h, c.text, c.failed)) << h->dump();
+        if (!c.failed) {
+            // The patch carries the mark.
+            press(*h, "PgDn");
+            press(*h, "PgUp");
+            EXPECT_TRUE(status_is(*h, c.text, false)) << h->dump();
+        }
+        // The traffic went out while the dump was still coming in (k1sim logs each byte as it
+        // has fully arrived), or after it, as the case says.
+        const std::string text = read_text(log());
+        const auto traffic = text.find(std::string("# answer ") + c.traffic);
+        const auto dump_end = text.find(" F7\n");
+        ASSERT_NE(traffic, std::string::npos) << text;
+        ASSERT_NE(dump_end, std::string::npos) << text;
+        EXPECT_EQ(traffic < dump_end, c.on_the_wire) << text;
+    }
+}
+
+// A port that sends clock bytes without end, as fast as the kernel carries them.
+TEST_F(Midi, FloodingPortEndsEachSendInItsBudgetAndLetsTheProgramEnd) {
+    struct Case {
+        const char* what;
+        const char* keys; // typed in one go: Enter, then what follows during the send
+        int sig;          // sent right after the keys; 0 for none
+        int status;
+    };
+    const Case cases[] = {
+        {"SIGTERM during a send", "\r", SIGTERM, 128 + SIGTERM},
+        {"SIGHUP during a send", "\r", SIGHUP, 128 + SIGHUP},
+        // Ctrl+C is a key in raw mode: read once the send has ended, within its budget.
+        {"Ctrl+C typed during a send", "\r\x03", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::FloodPort flood(0xF8);
+        ASSERT_TRUE(flood.ok());
+        PtyOptions o = corvane_then_stty(dir.path(), {"--port", flood.path()});
+        o.timeout = 30s;
+        PtyHarness h(o);
+        h.wait_ready();
+        enter_browser(h);
+        const pid_t p = child_of(h.pid());
+        ASSERT_GT(p, 0);
+        // Three sends against the flood: each ends (a reply of clock bytes is none), and the
+        // program does not grow.
+        for (int i = 0; i < 3; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            press(h, "Enter");
+            EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s) << "a send hung on the flood";
+            EXPECT_TRUE(status_is(h, "No Response", true)) << h.dump();
+            const long kib = testing_support::resident_kib(p);
+            EXPECT_GT(kib, 0);
+            EXPECT_LT(kib, 64 * 1024) << "grew to " << kib << " KiB";
+        }
+        h.type(c.keys);
+        if (c.sig) {
+            ASSERT_EQ(::kill(p, c.sig), 0);
+        }
+        EXPECT_EQ(h.wait_exit(), c.status);
+        EXPECT_TRUE(terminal_restored(h));
+    }
+}
+
+TEST_F(Midi, SendingIsVisibleInTheWhiteScheme) {
+    // A silent K1 keeps the send going for the wire time and the budget, about 0.13 s: long
+    // enough to catch "Sending...." on the screen, most times at the first try.
+    K1Sim k1(log(), {"--silent"});
+    PtyHarness h(corvane(dir.path(), {"--port", k1.port(), "/w"}));
     h.wait_ready();
     enter_browser(h);
-    h.key("Enter");
-    EXPECT_EQ(h.wait_exit(), 1);
-    auto lines = h.normal_screen_lines();
-    ASSERT_GE(lines.size(), 2u) << h.dump();
-    EXPECT_EQ(lines[0], "MPU-401 Failure");
-    EXPECT_NE(lines[1].find("no-such-port"), std::string::npos) << h.dump();
-    EXPECT_GE(h.bells(), 1);
+    bool seen = false;
+    for (int attempt = 0; attempt < 10 && !seen; ++attempt) {
+        h.key("Enter");
+        while (!h.try_wait_ready(2ms)) {
+            if (h.row_text(25).find("Sending....") == std::string::npos) continue;
+            seen = true;
+            EXPECT_TRUE(shows(h, 25, 70, "Sending....", white_scheme.highlight_fg, 0, true))
+                << h.dump();
+            EXPECT_NE(h.cell(25, 70).fg, h.cell(25, 70).bg);
+        }
+        EXPECT_TRUE(shows(h, 25, 70, "No Response", white_scheme.highlight_fg, 0, true))
+            << h.dump();
+        // Once the status timer has made it steady, the next send starts afresh.
+        h.try_wait_ready(5s);
+    }
+    EXPECT_TRUE(seen) << "\"Sending....\" never caught on the screen";
 }
+

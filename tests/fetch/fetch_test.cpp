@@ -3,7 +3,11 @@
 // written unless every bank came whole.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -14,6 +18,7 @@
 #include "k1sim/k1sim_process.hpp"
 #include "library/library.hpp"
 #include "library_file.hpp"
+#include "midi/flood_port.hpp"
 #include "platform/exits.hpp"
 #include "support/pty_harness.hpp"
 
@@ -371,3 +376,111 @@ TEST_F(Fetch, ProgressOnATerminal) {
         << out;
     EXPECT_NE(term.screen_text().find("64 patches in 2 groups"), std::string::npos) << term.dump();
 }
+
+namespace {
+
+// corvane-lib as its own process, its standard error collected.
+struct LibProcess {
+    explicit LibProcess(std::vector<std::string> args) {
+        int err[2];
+        if (::pipe(err) != 0) std::abort();
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(err[1], 2);
+            ::close(err[0]);
+            ::close(err[1]);
+            std::vector<char*> argv;
+            static char name[] = CORVANE_LIB_BINARY;
+            argv.push_back(name);
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(CORVANE_LIB_BINARY, argv.data());
+            ::_exit(127);
+        }
+        ::close(err[1]);
+        stderr_fd = err[0];
+    }
+    ~LibProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        ::close(stderr_fd);
+    }
+    // The wait status once it has ended, polling until `limit`; -1 if it is still running.
+    int wait_for(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return -1;
+            ::poll(nullptr, 0, 20);
+        }
+    }
+    std::string err() { return k1sim_test::drain(stderr_fd, k1sim_test::Clock::now() + std::chrono::seconds(2)); }
+
+    pid_t pid = -1;
+    int stderr_fd = -1;
+};
+
+} // namespace
+
+// A port that sends without end: each request's wait ends at its deadline, memory stays small,
+// and the fetch ends with its own message; SIGTERM ends it at any moment, writing nothing.
+TEST_F(Fetch, FloodingPortEndsWithItsMessageAndSigtermEndsIt) {
+    using namespace std::chrono;
+    {
+        testing_support::FloodPort flood(0xF8);
+        ASSERT_TRUE(flood.ok());
+        LibProcess p({"fetch", dir / "out.K1", "--port", flood.path()});
+        const auto t0 = steady_clock::now();
+        long most = 0;
+        int status = -1;
+        // Three requests of 1.9 s and the settling between them: about 10 s.
+        while ((status = p.wait_for(500ms)) == -1 && steady_clock::now() - t0 < 60s)
+            most = std::max(most, testing_support::resident_kib(p.pid));
+        ASSERT_NE(status, -1) << "fetch still running after a minute of the flood";
+        const double took = duration<double>(steady_clock::now() - t0).count();
+        std::printf("fetch against a flood ended after %.1f s, at most %ld KiB resident\n",
+                    took, most);
+        EXPECT_LT(most, 64 * 1024);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = p.err();
+        EXPECT_NE(err.find("INT I never came from the K1 (asked 3 times)"), std::string::npos)
+            << err;
+        EXPECT_NE(err.find("nothing written"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(dir.path() / "out.K1"));
+    }
+    {
+        testing_support::FloodPort flood(0x00);
+        ASSERT_TRUE(flood.ok());
+        LibProcess p({"fetch", dir / "out.K1", "--port", flood.path()});
+        EXPECT_EQ(p.wait_for(1s), -1) << p.err();
+        ASSERT_EQ(::kill(p.pid, SIGTERM), 0);
+        const int status = p.wait_for(5s);
+        ASSERT_NE(status, -1) << "SIGTERM did not end the fetch";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        EXPECT_FALSE(fs::exists(dir.path() / "out.K1"));
+    }
+}
+
+// Not a test: run with --gtest_also_run_disabled_tests to see how close a fetch of both internal
+// banks comes to the 2 x (9 + 2,825) byte times they need on the wire.
+TEST_F(Fetch, DISABLED_FetchTimeAgainstTheWire) {
+    start_k1();
+    const double wire_s = 2 * (9 + 2825) * 320e-6;
+    for (int i = 0; i < 3; ++i) {
+        fs::remove(dir.path() / "out.K1");
+        const auto t0 = std::chrono::steady_clock::now();
+        fixtures::Run r = fetch();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::printf("fetch of two banks: %.3f s, %.4f x the %.3f s wire minimum\n", took,
+                    took / wire_s, wire_s);
+    }
+}
+

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t single_dump = 97;
 constexpr std::size_t block_dump = 2825;
+constexpr std::size_t multi_dump = 85;
+constexpr std::size_t multi_block_dump = 2441;
 constexpr std::size_t write_answer = 7;
 
 std::uint8_t sum_check(const std::uint8_t* p, std::size_t n) {
@@ -43,6 +45,26 @@ Bytes dump(int channel, int mm, int pp, const Bytes& data) {
     m.reserve(m.size() + data.size() + 2);
     m.insert(m.end(), data.begin(), data.end());
     m.push_back(sum_check(data.data(), data.size()));
+    m.push_back(0xF7);
+    return m;
+}
+
+// A multi of 75 bytes, different for each seed.
+Bytes multi(const char* name, std::uint8_t seed) {
+    Bytes m(75);
+    for (std::size_t i = 0; i < 75; ++i) m[i] = static_cast<std::uint8_t>((seed + i * 5) % 128);
+    for (std::size_t i = 0; i < 10 && name[i]; ++i) m[i] = static_cast<std::uint8_t>(name[i]);
+    return m;
+}
+
+// A block dump of 32 patches: singles (block 00 or 20) or multis (block 40).
+Bytes block_of(int channel, int mm, int bb, const std::vector<Bytes>& patches) {
+    Bytes m = {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), 0x21,
+               0x00, 0x03, static_cast<std::uint8_t>(mm),          static_cast<std::uint8_t>(bb)};
+    for (const Bytes& p : patches) {
+        m.insert(m.end(), p.begin(), p.end());
+        m.push_back(sum_check(p.data(), p.size()));
+    }
     m.push_back(0xF7);
     return m;
 }
@@ -332,6 +354,16 @@ TEST_F(K1SimTest, ThinkTimeDelaysTheAnswer) {
     EXPECT_GE(k1sim_test::Clock::now() - start, std::chrono::milliseconds(150));
 }
 
+TEST_F(K1SimTest, UnsolicitedBytesMayComeLater) {
+    Sim sim({"--unsolicited", "FE", "--unsolicited-after", "100", "--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    auto start = k1sim_test::Clock::now();
+    // The answer due now goes first; the unsolicited byte waits its time.
+    EXPECT_EQ(sim.exchange(id_request(1), write_answer), id_answer(1));
+    EXPECT_EQ(sim.receive(1), Bytes{0xFE});
+    EXPECT_GE(k1sim_test::Clock::now() - start, std::chrono::milliseconds(100));
+}
+
 TEST_F(K1SimTest, SilentNeverAnswers) {
     fs::path log = dir / "log";
     Sim sim({"--silent", "--no-pace", "--log", log.string()});
@@ -354,8 +386,9 @@ TEST_F(K1SimTest, LogRecordsPacedArrivalsAndAnswers) {
     const Bytes message = Bytes{0xC0, 0x00} + dump(1, 0, 0, patch("Organ     ", 4));
     auto start = k1sim_test::Clock::now();
     ASSERT_EQ(sim.exchange(message, write_answer), answer(1, 0x40));
-    // 98 gaps between the bytes received, then 6 between the bytes of the answer.
-    EXPECT_GE(k1sim_test::Clock::now() - start, std::chrono::microseconds((98 + 6) * 320));
+    // Every byte of the message crosses the wire before the K1 has it, and every byte of the
+    // answer after that.
+    EXPECT_GE(k1sim_test::Clock::now() - start, std::chrono::microseconds((99 + 7) * 320));
 
     // One line per byte received, then the answer, and nothing else.
     std::string text = read_text(log);
@@ -478,8 +511,9 @@ TEST_F(K1SimTest, LoadRefusesBadFiles) {
         {"no end", no_end, "has no end"},
         {"one byte too many", too_long, "98 bytes long, not 97"},
         {"text", {'h', 'e', 'l', 'l', 'o'}, "outside a SysEx message"},
-        {"empty", {}, "no K1 single dump"},
-        {"card dump without a card", dump(1, 1, 0, patch("Card      ", 1)), "no K1 single dump"},
+        {"empty", {}, "no K1 single or multi dump"},
+        {"card dump without a card", dump(1, 1, 0, patch("Card      ", 1)),
+         "no K1 single or multi dump"},
     };
     for (const BadLoad& c : cases) {
         SCOPED_TRACE(c.what);
@@ -509,12 +543,101 @@ TEST_F(K1SimTest, LoadRealDumps) {
         EXPECT_EQ(sim.exchange(one_request(1, 0, 0), single_dump), read_bytes(init));
     }
     {
-        k1sim_test::Process p({"--load", multi.string()});
-        EXPECT_EQ(p.wait(), 1);
-        std::string err = p.all_of_stderr();
-        EXPECT_NE(err.find("skipped the multi dump at offset 0"), std::string::npos) << err;
-        EXPECT_NE(err.find("no K1 single dump"), std::string::npos) << err;
+        // A file of one multi is enough: the K1 keeps multis as it keeps singles.
+        Sim sim({"--load", multi.string(), "--no-pace"});
+        ASSERT_TRUE(sim.ok()) << sim.process().all_of_stderr();
+        EXPECT_EQ(sim.exchange(one_request(1, 0, 95), multi_dump), read_bytes(multi));
     }
+}
+
+TEST_F(K1SimTest, MultisAreKeptAndAnsweredLikeSingles) {
+    Sim sim({"--card", "--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    // Multi A-1 is patch 64 of a dump, D-8 patch 95; block 40 holds all 32.
+    Bytes first = sim.exchange(one_request(1, 0, 64), multi_dump);
+    ASSERT_EQ(first.size(), multi_dump);
+    EXPECT_EQ(Bytes(first.begin(), first.begin() + 8),
+              (Bytes{0xF0, 0x40, 0x00, 0x20, 0x00, 0x03, 0x00, 0x40}));
+    EXPECT_EQ(first[83], sum_check(first.data() + 8, 75));
+    EXPECT_EQ(first[84], 0xF7);
+    const Bytes init(first.begin() + 8, first.begin() + 83);
+
+    const Bytes one = multi("One multi ", 7);
+    Bytes one_dump = {0xF0, 0x40, 0x00, 0x20, 0x00, 0x03, 0x01, 0x5F};
+    one_dump.insert(one_dump.end(), one.begin(), one.end());
+    one_dump.push_back(sum_check(one.data(), 75));
+    one_dump.push_back(0xF7);
+    ASSERT_EQ(sim.exchange(one_dump, write_answer), answer(1, 0x40)); // card D-8
+    Bytes back = sim.exchange(one_request(1, 1, 95), multi_dump);
+    EXPECT_EQ(back, one_dump);
+
+    std::vector<Bytes> all;
+    for (int i = 0; i < 32; ++i) all.push_back(multi("Block     ", static_cast<std::uint8_t>(i)));
+    const Bytes block = block_of(1, 0, 0x40, all);
+    ASSERT_EQ(block.size(), multi_block_dump);
+    ASSERT_EQ(sim.exchange(block, write_answer), answer(1, 0x40));
+    EXPECT_EQ(sim.exchange(block_request(1, 0, 0x40), multi_block_dump), block);
+    Bytes twelfth = sim.exchange(one_request(1, 0, 64 + 11), multi_dump);
+    EXPECT_EQ(Bytes(twelfth.begin() + 8, twelfth.begin() + 83), all[11]);
+
+    // The card's multis other than D-8 are still the init multi; singles are untouched.
+    Bytes card_block = sim.exchange(block_request(1, 1, 0x40), multi_block_dump);
+    ASSERT_EQ(card_block.size(), multi_block_dump);
+    EXPECT_EQ(Bytes(card_block.begin() + 8, card_block.begin() + 83), init);
+    EXPECT_EQ(Bytes(card_block.end() - 77, card_block.end() - 2), one);
+    Bytes single = sim.exchange(one_request(1, 0, 0), single_dump);
+    EXPECT_EQ(std::string(single.begin() + 8, single.begin() + 18), "Init      ");
+    EXPECT_FALSE(sim.pending());
+}
+
+TEST_F(K1SimTest, MachineIdRequestIsAnsweredOnlyOnItsChannelAndAsScripted) {
+    {
+        Sim sim({"--channel", "5", "--no-pace"});
+        ASSERT_TRUE(sim.ok());
+        sim.send(id_request(4));
+        EXPECT_EQ(sim.exchange(id_request(5), write_answer), id_answer(5))
+            << "only the request on channel 5 is answered";
+        EXPECT_FALSE(sim.pending());
+    }
+    {
+        // Its answer goes through the same faults as every other.
+        Sim sim({"--reply-channel", "2", "--stray", "90 3C 40", "--no-pace"});
+        ASSERT_TRUE(sim.ok());
+        EXPECT_EQ(sim.exchange(id_request(1), 3 + write_answer),
+                  Bytes({0x90, 0x3C, 0x40}) + id_answer(2));
+    }
+}
+
+// The time a whole block dump takes from its first byte to its last, at the client's end of the
+// pty, against the 2,824 byte times of a cable.
+TEST_F(K1SimTest, BlockDumpTakesTheWireTimeOfACable) {
+    using namespace std::chrono;
+    Sim sim({});
+    ASSERT_TRUE(sim.ok());
+    sim.send(block_request(1, 0, 0x00));
+    std::size_t got = 0;
+    k1sim_test::Clock::time_point first{}, last{};
+    const auto deadline = k1sim_test::Clock::now() + k1sim_test::patience;
+    Bytes all;
+    while (got < block_dump && k1sim_test::Clock::now() < deadline) {
+        Bytes b = sim.receive(1);
+        if (b.empty()) break;
+        last = k1sim_test::Clock::now();
+        if (got == 0) first = last;
+        got += b.size();
+        all = all + b;
+    }
+    ASSERT_EQ(got, block_dump);
+    EXPECT_EQ(all.back(), 0xF7);
+    const double wire_us = 2824 * 320.0;
+    const double took_us = duration<double, std::micro>(last - first).count();
+    std::printf("block dump: last byte %.1f ms after the first, %.4f x the wire time\n",
+                took_us / 1000, took_us / wire_us);
+    // Never faster than a cable. The upper bound only catches pacing that adds up (each byte
+    // scheduled from a late wake-up instead of from its own deadline cost a quarter more); a
+    // loaded machine may add a late last wake-up.
+    EXPECT_GE(took_us, 0.99 * wire_us);
+    EXPECT_LE(took_us, 1.10 * wire_us);
 }
 
 TEST_F(K1SimTest, CommandLine) {
@@ -525,7 +648,8 @@ TEST_F(K1SimTest, CommandLine) {
         for (const char* o :
              {"--channel N", "--card", "--protect", "--write-error", "--load FILE",
               "--dump-memory FILE", "--log FILE", "--no-pace", "--think MS", "--silent",
-              "--reply-channel N", "--stray HEX", "--cut N", "--unsolicited HEX", "--drop-block N",
+              "--reply-channel N", "--stray HEX", "--cut N", "--unsolicited HEX",
+              "--unsolicited-after MS", "--drop-block N",
               "--damage-block N", "--stdin-eof"})
             EXPECT_NE(out.find(o), std::string::npos) << o;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,15 @@ class FakeMpu : public midi::MpuPort {
     std::vector<std::uint8_t> data() const { return bytes_of(false); }
     std::size_t pending() const { return incoming_.size(); }
 
-    bool input_ready() override { return !incoming_.empty() && incoming_.front().at <= t; }
+    bool input_ready() override {
+        return flood || (!incoming_.empty() && incoming_.front().at <= t);
+    }
     std::uint8_t read_data() override {
+        if (flood) {
+            ++flood_read;
+            t += flood_spacing;
+            return *flood;
+        }
         std::uint8_t b = incoming_.front().byte;
         incoming_.pop_front();
         return b;
@@ -87,6 +95,11 @@ class FakeMpu : public midi::MpuPort {
     std::vector<Written> written;
     bool output_dead = false;
     int waits = 0;
+    // A port that never stops sending: this byte is always waiting, and each read of it moves
+    // the clock on by the spacing (zero: faster than anything can read).
+    std::optional<std::uint8_t> flood;
+    duration flood_spacing{};
+    long flood_read = 0;
 
   private:
     struct Arrival {

@@ -64,6 +64,11 @@ struct Pty {
 
 const Bytes tty_special = {0x0D, 0x0A, 0x11, 0x13, 0x7F, 0x03, 0x1C, 0x04, 0x1A, 0xFF};
 
+// A K1 answers once the bytes written have crossed the wire; what comes sooner is not its answer.
+void wait_for_the_wire(midi::FdPort& port) {
+    while (Clock::now() < port.wire_free) poll(nullptr, 0, 1);
+}
+
 TEST(FdPort, RawModeLetsEveryByteThroughBothWays) {
     Pty pty;
     midi::FdPort port(pty.path, 31250);
@@ -82,6 +87,7 @@ TEST(FdPort, RawModeLetsEveryByteThroughBothWays) {
 
     Bytes reply = tty_special;
     reply.push_back(0xF7);
+    wait_for_the_wire(port);
     pty.put(reply);
     EXPECT_EQ(midi::mpu_read_reply(port), reply);
 }
@@ -95,6 +101,7 @@ TEST(FdPort, InputBeforeAWriteOrACommandIsStale) {
     ASSERT_TRUE(pty.waiting_at_slave(3));
     midi::mpu_write(port, Bytes{0xC0, 0x05});
     EXPECT_EQ(pty.take(2), (Bytes{0xC0, 0x05}));
+    wait_for_the_wire(port);
     pty.put({0xF0, 0xF7});
     EXPECT_EQ(midi::mpu_read_reply(port), (Bytes{0xF0, 0xF7}));
 
@@ -119,6 +126,10 @@ TEST(FdPort, PathThatIsNoPortIsNotAcknowledgedAndNeverWritten) {
         {"/nonexistent/midi", "/nonexistent/midi: No such file or directory"},
         {"/tmp", "/tmp: not a MIDI port"},
         {file, std::string(file) + ": not a MIDI port"},
+        // Character devices, but ones that swallow the dump or answer it without end.
+        {"/dev/null", "/dev/null: not a MIDI port"},
+        {"/dev/zero", "/dev/zero: not a MIDI port"},
+        {"/dev/full", "/dev/full: not a MIDI port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

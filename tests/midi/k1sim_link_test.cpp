@@ -117,8 +117,9 @@ TEST(K1simLink, InterfaceThatGoesAwayEndsTheProgramWithTheReason) {
     }
 }
 
-// Not a test: run with --gtest_also_run_disabled_tests to see how close a send comes to the
-// 34.6 ms that its 108 bytes need on the MIDI wire.
+// Not a test: run with --gtest_also_run_disabled_tests to see how close a send comes to its floor
+// on the MIDI wire: the status shows once the first program change, the dump and the answer have
+// crossed it (106 bytes, 33.9 ms), before the last program change has (108 bytes, 34.6 ms).
 TEST(K1simLink, DISABLED_SendTimeAgainstTheWire) {
     SimRig rig({});
     ASSERT_FALSE(rig.path.empty());
@@ -136,8 +137,9 @@ TEST(K1simLink, DISABLED_SendTimeAgainstTheWire) {
     double sum = 0;
     for (double m : ms) sum += m;
     std::printf("send to status text over %d runs: min %.2f ms, median %.2f ms, mean %.2f ms, "
-                "max %.2f ms; median / 34.6 ms = %.3f\n",
-                runs, ms.front(), ms[runs / 2], sum / runs, ms.back(), ms[runs / 2] / 34.6);
+                "max %.2f ms; median / 33.9 ms = %.3f, median / 34.6 ms = %.3f\n",
+                runs, ms.front(), ms[runs / 2], sum / runs, ms.back(), ms[runs / 2] / 33.92,
+                ms[runs / 2] / 34.56);
 }
 
 } // namespace

@@ -194,4 +194,90 @@ TEST(MpuWireClock, CountsFromWhenTheWireWasLastFree) {
     EXPECT_EQ(mpu.wire_free, mpu.t + 320us);
 }
 
+TEST(MpuWireClock, NothingThatArrivesWhileTheDumpIsOnTheWireIsTheReply) {
+    // 99 bytes leave over 31.68 ms. Another device's SysEx, a K1-looking answer and a note all
+    // come while they do; the K1's own answer comes 2 ms after the last byte has left.
+    const Bytes k1_answer = {0xF0, 0x40, 0x00, 0x40, 0x00, 0x03, 0xF7};
+    const std::vector<Bytes> traffic = {{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},
+                                        {0xF0, 0x40, 0x00, 0x43, 0x00, 0x03, 0xF7},
+                                        {0x90, 0x3C, 0x40}};
+    for (const Bytes& t : traffic) {
+        FakeMpu mpu;
+        const auto start = mpu.t;
+        midi::mpu_write(mpu, Bytes(99, 0x00));
+        // Written at once; the traffic lands after 5 ms, while the write is still on the wire.
+        mpu.arrive(5ms, t, 320us);
+        mpu.arrive(99 * 320us + 2ms, k1_answer, 320us);
+        EXPECT_EQ(midi::mpu_read_reply(mpu), k1_answer);
+        EXPECT_LT(mpu.t - start, 99 * 320us + 5ms);
+    }
+    // A byte that comes just as the last one has left may be the K1's.
+    FakeMpu mpu;
+    midi::mpu_write(mpu, Bytes(2, 0x00));
+    mpu.arrive(640us - 1us, Bytes{0x12, 0xF7}, 1us);
+    EXPECT_EQ(midi::mpu_read_reply(mpu), Bytes{0xF7});
+}
+
+TEST(MpuFlood, EveryCallEndsInTimeAndMemory) {
+    using midi::mpu_call_limit;
+    using midi::mpu_input_limit;
+    // A port faster than any cable: each read of the endless byte takes `spacing`.
+    struct Case {
+        const char* what;
+        std::uint8_t byte;
+        FakeMpu::duration spacing;
+    };
+    const Case cases[] = {
+        {"clock bytes, instantly", 0xF8, 0us},
+        {"zeros, a microsecond apart", 0x00, 1us},
+        {"data bytes at three times MIDI speed", 0x12, 100us},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeMpu mpu;
+        mpu.flood = c.byte;
+        mpu.flood_spacing = c.spacing;
+
+        midi::mpu_flush_input(mpu);
+        EXPECT_LE(mpu.flood_read, static_cast<long>(mpu_input_limit));
+
+        mpu.flood_read = 0;
+        auto start = mpu.t;
+        const Bytes reply = midi::mpu_read_reply(mpu);
+        EXPECT_LE(reply.size(), mpu_input_limit);
+        EXPECT_LE(mpu.t - start, mpu_call_limit);
+        EXPECT_LE(mpu.flood_read, static_cast<long>(mpu_input_limit));
+
+        // A command collection against it: heard out no longer than the limit, and not taken
+        // for an acknowledgement.
+        start = mpu.t;
+        if (c.spacing > 0us) {
+            EXPECT_FALSE(midi::mpu_command(mpu, 0xFF));
+            EXPECT_LE(mpu.t - start, mpu_call_limit + mpu_input_limit * c.spacing);
+        }
+
+        // After a write, too: the wire time is waited out (reading and discarding), then the
+        // call's own time.
+        if (c.spacing > 0us) {
+            midi::mpu_write(mpu, Bytes(10, 0x00));
+            start = std::max(mpu.t, mpu.wire_free);
+            const Bytes after = midi::mpu_read_reply(mpu);
+            EXPECT_LE(after.size(), mpu_input_limit);
+            EXPECT_LE(mpu.t - start, mpu_call_limit + c.spacing);
+        }
+    }
+}
+
+TEST(MpuFlood, ACableFullOfTrafficUsesTheBudgetInItsGaps) {
+    // At MIDI speed there is a gap before every byte; the budget runs in the gaps, as on the
+    // MPU-401, so the reply ends after about 0.1 s, well before the time limit.
+    FakeMpu mpu;
+    mpu.arrive(0us, Bytes(2000, 0xFE), 320us);
+    const auto start = mpu.t;
+    const Bytes reply = midi::mpu_read_reply(mpu);
+    EXPECT_LE(mpu.t - start, 101ms);
+    EXPECT_GE(mpu.t - start, 99ms);
+    EXPECT_NEAR(static_cast<double>(reply.size()), 100000.0 / 320, 2);
+}
+
 } // namespace

@@ -156,6 +156,23 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
          {0xF0, 0xFE, 0x40, 0x05, 0x40, 0xF7},
          "Bad Reply  ",
          true},
+        {"cut off after the code", {0xF0, 0x40, 0x00, 0x40}, "Sent to iA1", false},
+        // A keyboard on a merge box: its notes are no answer, and their third byte (a velocity
+        // of 0x40) is no "written".
+        {"a note alone", {0x90, 0x3C, 0x40}, "No Response", true},
+        {"notes in running status, a clock, a note off",
+         {0x90, 0x3C, 0x40, 0x3E, 0x40, 0xF8, 0x80, 0x3C, 0x00},
+         "No Response",
+         true},
+        {"a song position pointer", {0xF2, 0x40, 0x40}, "No Response", true},
+        // Without the K1's header the third byte may still tell a refusal, never a success.
+        {"0x40 third without the header", {0xF0, 0x41, 0x40, 0x00, 0xF7}, "Bad Reply  ", true},
+        {"data bytes with 0x40 third", {0x00, 0x00, 0x40}, "Bad Reply  ", true},
+        {"a refusal third without the header", {0xF0, 0x41, 0x42, 0xF7}, "Protect On ", true},
+        {"a note before a refusal of another channel",
+         {0x90, 0x3C, 0x40, 0xF0, 0x40, 0x43, 0x00, 0x03, 0xF7},
+         "No Card    ",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,23 +195,76 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
     }
 }
 
-TEST(SendPatch, ShowsSendingWhileTheExchangeRuns) {
-    Rig rig;
-    std::string seen;
-    std::uint8_t seen_attr = 0;
-    int presents_then = -1;
-    rig.mpu->on_command = [&](std::uint8_t) {
-        if (presents_then < 0) {
-            seen = rig.status();
-            seen_attr = rig.status_attr();
-            presents_then = rig.console.presents;
-        }
-        return std::vector<FakeMpu::Answer>{{50us, 0xFE}};
+TEST(SendPatch, ShowsSendingWhileTheExchangeRunsVisibleInEveryScheme) {
+    // Blinking highlight_fg on black; elsewhere black is bar_fg, in W bar_fg is highlight_fg.
+    const std::pair<char, std::uint8_t> schemes[] = {{0, 0x8F}, {'B', 0x8F}, {'W', 0x87}, {'X', 0x8F}};
+    for (auto [letter, attr] : schemes) {
+        SCOPED_TRACE(std::string("scheme ") + (letter ? letter : '-'));
+        Rig rig;
+        rig.w.scheme = platform::scheme_for_option(letter);
+        std::string seen;
+        std::uint8_t seen_attr = 0;
+        int presents_then = -1;
+        rig.mpu->on_command = [&](std::uint8_t) {
+            if (presents_then < 0) {
+                seen = rig.status();
+                seen_attr = rig.status_attr();
+                presents_then = rig.console.presents;
+            }
+            return std::vector<FakeMpu::Answer>{{50us, 0xFE}};
+        };
+        rig.send(1, 0);
+        EXPECT_EQ(seen, "Sending....");
+        EXPECT_EQ(seen_attr, attr);
+        EXPECT_NE(seen_attr & 0x0F, (seen_attr >> 4) & 0x07) << "drawn in its background colour";
+        EXPECT_EQ(presents_then, 1);
+    }
+}
+
+TEST(SendPatch, TrafficOnTheLineIsNotTheK1sAnswer) {
+    const Bytes foreign_sysex = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    const Bytes k1_no_card = {0xF0, 0x40, 0x00, 0x43, 0x00, 0x03, 0xF7};
+    const Bytes note = {0x90, 0x3C, 0x40};
+    struct Case {
+        const char* what;
+        Bytes traffic;
+        bool on_the_wire; // lands while the dump is still going out, else just after it
+        bool k1_answers;
+        std::string status;
     };
-    rig.send(1, 0);
-    EXPECT_EQ(seen, "Sending....");
-    EXPECT_EQ(seen_attr, 0x8F); // blinking highlight_fg on bar_fg
-    EXPECT_EQ(presents_then, 1);
+    const Case cases[] = {
+        {"another device's SysEx during the dump", foreign_sysex, true, true, "Sent to IA6"},
+        {"a K1-looking answer during the dump", k1_no_card, true, true, "Sent to IA6"},
+        {"a note during the dump", note, true, true, "Sent to IA6"},
+        {"a silent K1 and a note during the dump", note, true, false, "No Response"},
+        {"a silent K1 and a note after the dump", note, false, false, "No Response"},
+        {"notes after the dump, then the answer", note, false, true, "Sent to IA6"},
+        // The collection ends at the foreign message's F7, and looks on for the K1's.
+        {"another device's SysEx after the dump, then the answer", foreign_sysex, false, true,
+         "Sent to IA6"},
+        {"a silent K1 and another device's SysEx after the dump", foreign_sysex, false, false,
+         "Bad Reply  "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        if (!c.k1_answers) rig.k1.answer.clear();
+        int written = 0;
+        auto k1_hears = rig.mpu->on_data;
+        rig.mpu->on_data = [&, k1_hears](std::uint8_t b) {
+            // The 30th byte is handed over at once, 30 byte times before it has left; the dump
+            // ends at byte 99.
+            if (++written == 30 && c.on_the_wire) rig.mpu->arrive(0us, c.traffic, 320us);
+            if (written == 99 && !c.on_the_wire)
+                rig.mpu->arrive(rig.mpu->wire_free - rig.mpu->t + 320us, c.traffic, 320us);
+            k1_hears(b);
+        };
+        rig.w.br.current_patch = 1;
+        rig.w.br.dest_slot = 5;
+        midi::send_patch(rig.w);
+        EXPECT_EQ(rig.status(), c.status);
+        EXPECT_EQ(rig.w.lib.sent_slot[2], c.status == "Sent to IA6" ? 6 : 0);
+    }
 }
 
 TEST(SendPatch, SuccessIsVisibleInTheWhiteScheme) {

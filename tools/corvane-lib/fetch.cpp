@@ -102,7 +102,9 @@ Reception receive_block(MpuPort& p, int channel, MpuPort::Clock::time_point dead
     const std::uint8_t ch = channel_byte(channel);
     auto ours = [&] { return msg.size() >= 3 && msg[1] == kawai_id && msg[2] == ch; };
     auto is_block = [&] { return ours() && msg.size() >= 4 && msg[3] == fn_block_dump; };
-    while (p.wait_input_until(deadline)) {
+    // A port that never stops sending always has a byte waiting: the deadline is looked at
+    // before each one, not only when the port falls silent.
+    while (p.now() < deadline && p.wait_input_until(deadline)) {
         const std::uint8_t b = p.read_data();
         if (b >= 0xF8) continue;
         if (!in_sysex) {

@@ -1,5 +1,6 @@
 #include "k1.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace k1sim {
@@ -41,6 +42,14 @@ std::string slot_name(int memory_number, int patch) {
     char text[8];
     std::snprintf(text, sizeof text, "%c%c-%d",
                   patch < 32 ? upper[memory_number] : lower[memory_number], bank, patch % 8 + 1);
+    return text;
+}
+
+// "A-1" ... "D-8" for the internal multis, "CA-1" ... "CD-8" for the card's.
+std::string multi_name(int memory_number, int multi) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%s%c-%d", memory_number == 1 ? "C" : "",
+                  static_cast<char>('A' + multi / 8), multi % 8 + 1);
     return text;
 }
 
@@ -91,8 +100,29 @@ Single init_single() {
     return s;
 }
 
+// Eight sections playing IA-1 to IA-8 over the whole keyboard on channel 1, untransposed, at
+// full level. Each parameter is stored for all eight sections before the next.
+Multi init_multi() {
+    Multi m{};
+    const char name[] = "Init      ";
+    for (int i = 0; i < 10; ++i) m[i] = static_cast<std::uint8_t>(name[i]);
+    m[10] = 80; // volume
+    for (int sec = 0; sec < 8; ++sec) {
+        m[11 + sec] = static_cast<std::uint8_t>(sec); // single
+        m[19 + sec] = 0;                              // lowest key
+        m[27 + sec] = 127;                            // highest key
+        m[35 + sec] = 0;                              // velocity switch off, not muted
+        m[43 + sec] = 0;                              // receive channel 1
+        m[51 + sec] = 24;                             // no transposition
+        m[59 + sec] = 50;                             // tune centred
+        m[67 + sec] = 100;                            // level
+    }
+    return m;
+}
+
 K1::K1(Settings s) : settings(std::move(s)) {
     memory.fill(init_single());
+    multis.fill(init_multi());
 }
 
 Event K1::feed(std::uint8_t b) {
@@ -217,15 +247,15 @@ Event K1::sysex_message() {
         return e;
     }
     if (fn == fn_one_request) {
-        if (number >= singles_per_memory) {
-            e.note = "multis are not simulated";
+        if (number >= singles_per_memory + multis_per_memory) {
+            e.note = "no patch " + hex(m[7]);
             return e;
         }
-        e.answer = single_dump(mm, number);
+        e.answer = number < singles_per_memory ? single_dump(mm, number) : multi_dump(mm, number);
         return e;
     }
-    if (number != block_upper && number != block_lower) {
-        e.note = number == block_multis ? "multis are not simulated" : "no block " + hex(m[7]);
+    if (number != block_upper && number != block_lower && number != block_multis) {
+        e.note = "no block " + hex(m[7]);
         return e;
     }
     ++block_requests;
@@ -234,7 +264,7 @@ Event K1::sysex_message() {
         return e;
     }
     ++block_answers;
-    e.answer = block_dump(mm, number);
+    e.answer = number == block_multis ? multi_block_dump(mm) : block_dump(mm, number);
     if (settings.damage_block.count(block_answers)) {
         // One bit of the first patch's first byte: its checksum no longer matches.
         (*e.answer)[8] ^= 0x01;
@@ -251,8 +281,7 @@ std::uint8_t K1::write_single(int mm, int pp, const std::uint8_t* m, std::size_t
     if (is_single) {
         if (n != single_dump_size || checksum(m + 8, single_size) != m[8 + single_size])
             return answer_write_error;
-    } else if (pp < singles_per_memory + 32) {
-        // A multi: checked and acknowledged, but multis are not kept.
+    } else if (pp < singles_per_memory + multis_per_memory) {
         if (n != multi_dump_size || checksum(m + 8, multi_size) != m[8 + multi_size])
             return answer_write_error;
     } else {
@@ -261,9 +290,13 @@ std::uint8_t K1::write_single(int mm, int pp, const std::uint8_t* m, std::size_t
     if (settings.write_error) return answer_write_error;
     if (mm == 1 && !settings.card) return answer_no_card;
     if (settings.protect) return answer_protected;
-    if (is_single && !settings.stuck_slots.count(mm * singles_per_memory + pp)) {
+    if (is_single) {
+        if (settings.stuck_slots.count(mm * singles_per_memory + pp)) return answer_written;
         Single& slot = memory[mm * singles_per_memory + pp];
         for (int i = 0; i < single_size; ++i) slot[i] = m[8 + i];
+    } else {
+        Multi& slot = multis[mm * multis_per_memory + pp - singles_per_memory];
+        for (int i = 0; i < multi_size; ++i) slot[i] = m[8 + i];
     }
     return answer_written;
 }
@@ -287,12 +320,16 @@ std::uint8_t K1::write_block(int mm, int bb, const Bytes& m) {
     if (settings.write_error) return answer_write_error;
     if (mm == 1 && !settings.card) return answer_no_card;
     if (settings.protect) return answer_protected;
-    if (singles) {
-        for (int i = 0; i < singles_per_block; ++i) {
+    for (int i = 0; i < singles_per_block; ++i) {
+        if (singles) {
             if (settings.stuck_slots.count(mm * singles_per_memory + bb + i)) continue;
             Single& slot = memory[mm * singles_per_memory + bb + i];
             const std::uint8_t* p = m.data() + 8 + i * (single_size + 1);
             for (int j = 0; j < single_size; ++j) slot[j] = p[j];
+        } else {
+            Multi& slot = multis[mm * multis_per_memory + i];
+            const std::uint8_t* p = m.data() + 8 + i * (multi_size + 1);
+            for (int j = 0; j < multi_size; ++j) slot[j] = p[j];
         }
     }
     return answer_written;
@@ -316,6 +353,30 @@ Bytes K1::single_dump(int mm, int pp) const {
     const Single& s = memory[mm * singles_per_memory + pp];
     a.insert(a.end(), s.begin(), s.end());
     a.push_back(checksum(s.data(), s.size()));
+    a.push_back(sysex_end);
+    return a;
+}
+
+Bytes K1::multi_dump(int mm, int pp) const {
+    Bytes a = header(fn_one_dump);
+    a.push_back(static_cast<std::uint8_t>(mm));
+    a.push_back(static_cast<std::uint8_t>(pp));
+    const Multi& s = multis[mm * multis_per_memory + pp - singles_per_memory];
+    a.insert(a.end(), s.begin(), s.end());
+    a.push_back(checksum(s.data(), s.size()));
+    a.push_back(sysex_end);
+    return a;
+}
+
+Bytes K1::multi_block_dump(int mm) const {
+    Bytes a = header(fn_block_dump);
+    a.push_back(static_cast<std::uint8_t>(mm));
+    a.push_back(block_multis);
+    for (int i = 0; i < multis_per_memory; ++i) {
+        const Multi& s = multis[mm * multis_per_memory + i];
+        a.insert(a.end(), s.begin(), s.end());
+        a.push_back(checksum(s.data(), s.size()));
+    }
     a.push_back(sysex_end);
     return a;
 }
@@ -356,36 +417,38 @@ std::optional<std::string> load_syx(K1& k1, const Bytes& file, std::vector<std::
         const int mm = m[6];
         const int number = m[7];
         if (mm > 1) return "the dump at " + at + " names memory " + hex(m[6]);
-        bool block = m[3] == fn_block_dump;
-        if ((block && number == block_multis) ||
-            (!block && number >= singles_per_memory && number < singles_per_memory + 32)) {
-            warnings.push_back("skipped the multi dump at " + at);
-            continue;
-        }
-        if (block ? (number != block_upper && number != block_lower) : number >= 96)
+        const bool block = m[3] == fn_block_dump;
+        const bool multi = block ? number == block_multis : number >= singles_per_memory;
+        if (block ? (number != block_upper && number != block_lower && !multi)
+                  : number >= singles_per_memory + multis_per_memory)
             return "the dump at " + at + " names patch " + hex(m[7]);
-        const std::size_t want = block ? block_dump_size : single_dump_size;
+        const std::size_t want = block ? (multi ? multi_block_dump_size : block_dump_size)
+                                       : (multi ? multi_dump_size : single_dump_size);
         if (n != want)
             return "the dump at " + at + " is " + std::to_string(n) + " bytes long, not " +
                    std::to_string(want);
+        const int size = multi ? multi_size : single_size;
         const int count = block ? singles_per_block : 1;
+        const int first = block ? (multi ? 0 : number) : number - (multi ? singles_per_memory : 0);
         for (int p = 0; p < count; ++p) {
-            const std::uint8_t* d = m + 8 + p * (single_size + 1);
-            if (checksum(d, single_size) != d[single_size])
-                return "the dump at " + at + " has a bad checksum for " + slot_name(mm, number + p);
+            const std::uint8_t* d = m + 8 + p * (size + 1);
+            if (checksum(d, static_cast<std::size_t>(size)) != d[size])
+                return "the dump at " + at + " has a bad checksum for " +
+                       (multi ? multi_name(mm, first + p) : slot_name(mm, first + p));
         }
         if (mm == 1 && !k1.settings.card) {
             warnings.push_back("skipped the card dump at " + at + ": no --card");
             continue;
         }
         for (int p = 0; p < count; ++p) {
-            const std::uint8_t* d = m + 8 + p * (single_size + 1);
-            Single& slot = k1.memory[mm * singles_per_memory + number + p];
-            for (int b = 0; b < single_size; ++b) slot[b] = d[b];
+            const std::uint8_t* d = m + 8 + p * (size + 1);
+            std::uint8_t* slot = multi ? k1.multis[mm * multis_per_memory + first + p].data()
+                                       : k1.memory[mm * singles_per_memory + first + p].data();
+            std::copy(d, d + size, slot);
             ++loaded;
         }
     }
-    if (loaded == 0) return std::string("it holds no K1 single dump");
+    if (loaded == 0) return std::string("it holds no K1 single or multi dump");
     return std::nullopt;
 }
 

@@ -1,5 +1,5 @@
-// The simulated K1 itself: its single-patch memory, its MIDI input parser and the answers it
-// gives. Owns no file descriptors and knows no clock; the event loop in main.cpp feeds it bytes
+// The simulated K1 itself: its memory of singles and multis, its MIDI input parser and the
+// answers it gives. Owns no file descriptors and knows no clock; the event loop in main.cpp feeds it bytes
 // in arrival order and puts its answers on the wire.
 #pragma once
 
@@ -20,11 +20,14 @@ inline constexpr int singles_per_memory = 64;
 inline constexpr int slot_count = 2 * singles_per_memory; // internal 0-63, card 64-127
 inline constexpr int single_dump_size = 97;               // 8 header + 87 data + checksum + F7
 inline constexpr int block_dump_size = 2825;              // 8 header + 32 x (87 + checksum) + F7
-inline constexpr int multi_size = 75;
-inline constexpr int multi_dump_size = 85;
-inline constexpr int multi_block_dump_size = 2441;
+inline constexpr int multi_size = 75; // one multi without its checksum
+inline constexpr int multis_per_memory = 32;
+inline constexpr int multi_count = 2 * multis_per_memory; // internal 0-31, card 32-63
+inline constexpr int multi_dump_size = 85;                // 8 header + 75 data + checksum + F7
+inline constexpr int multi_block_dump_size = 2441;        // 8 header + 32 x (75 + checksum) + F7
 
 using Single = std::array<std::uint8_t, single_size>;
+using Multi = std::array<std::uint8_t, multi_size>;
 
 // What the command line sets about the K1's behaviour (pacing and delivery faults live in the
 // event loop, which applies them to every answer alike).
@@ -49,6 +52,7 @@ enum : std::uint8_t {
 
 std::uint8_t checksum(const std::uint8_t* data, std::size_t n);
 Single init_single();
+Multi init_multi();
 
 // The result of feeding one byte.
 struct Event {
@@ -60,6 +64,8 @@ struct Event {
 struct K1 {
     Settings settings;
     std::array<Single, slot_count> memory;
+    // Multis A-1 ... D-8 (patch numbers 64-95 in a dump) of memory 0, then of the card.
+    std::array<Multi, multi_count> multis;
     int program = 0; // last program change on our channel
     int block_requests = 0;
     int block_answers = 0;
@@ -84,7 +90,9 @@ struct K1 {
     Bytes header(std::uint8_t function) const;
     Bytes write_answer(std::uint8_t code) const;
     Bytes single_dump(int memory_number, int patch) const;
+    Bytes multi_dump(int memory_number, int patch) const;
     Bytes block_dump(int memory_number, int block) const;
+    Bytes multi_block_dump(int memory_number) const;
 };
 
 // Fills memory from the SysEx messages of a .syx file. Returns an error text, or nothing on

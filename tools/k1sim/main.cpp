@@ -38,6 +38,7 @@ struct Config {
     bool stdin_eof = false;
     bool silent = false;
     int think_ms = 0;
+    int unsolicited_after_ms = 0;
     std::optional<int> cut;
     Bytes stray;
     Bytes unsolicited;
@@ -123,6 +124,10 @@ const std::vector<Option>& options() {
          [](Config& c, std::string_view v) { c.cut = number("--cut", v, 0, 1 << 20); }},
         {"--unsolicited", "HEX", "send these bytes once, when a client first writes anything",
          [](Config& c, std::string_view v) { c.unsolicited = hex_bytes("--unsolicited", v); }},
+        {"--unsolicited-after", "MS", "send the --unsolicited bytes MS milliseconds later",
+         [](Config& c, std::string_view v) {
+             c.unsolicited_after_ms = number("--unsolicited-after", v, 0, 600000);
+         }},
         {"--drop-block", "N", "ignore the Nth block request (repeatable)",
          [](Config& c, std::string_view v) {
              c.k1.drop_block.insert(number("--drop-block", v, 1, 1 << 20));
@@ -148,7 +153,9 @@ const std::vector<Option>& options() {
 void usage(std::FILE* to) {
     std::fprintf(to, "usage: k1sim [OPTIONS]\n"
                      "Plays a Kawai K1 on a pseudo-terminal; prints the slave path as its first "
-                     "line.\nRuns until SIGTERM, SIGINT or SIGHUP.\n\n");
+                     "line.\nOn its channel it takes single and multi dumps, answers patch and "
+                     "block requests,\nand answers the machine ID request F0 40 0n 60 F7 with "
+                     "F0 40 0n 61 00 03 F7.\nRuns until SIGTERM, SIGINT or SIGHUP.\n\n");
     for (const Option& o : options()) {
         std::string left = std::string(o.name) + (o.arg ? std::string(" ") + o.arg : "");
         std::fprintf(to, "  %-20s %s\n", left.c_str(), o.help);
@@ -230,13 +237,19 @@ struct Loop {
         std::uint8_t byte;
     };
     std::deque<Arrival> input;
-    std::int64_t last_arrival_us = -byte_time_us;
+    // When the last byte received had finished arriving; as on a cable, the next one cannot
+    // finish earlier than a byte time after it.
+    std::int64_t last_arrival_us = 0;
     struct Pending {
         std::int64_t due_us;
         Bytes bytes;
     };
-    std::deque<Pending> answers;
+    std::deque<Pending> answers; // in order of due_us
     std::deque<std::uint8_t> output;
+    // The UART's schedule: when the last byte sent had left, and when output.front() will have.
+    // Each byte is due a byte time after the one before or after it was handed over, whichever
+    // is later; a late wake-up sends what is overdue at once, so the lateness does not add up.
+    std::int64_t last_out_us = 0;
     std::int64_t next_out_us = 0;
     bool output_blocked = false;
     bool client_seen = false;
@@ -254,10 +267,18 @@ struct Loop {
         if (log) std::fflush(log);
     }
 
-    void send(const Bytes& bytes) {
+    // Puts bytes on the wire from `from_us` on (when they were due, however late the loop is).
+    void send(const Bytes& bytes, std::int64_t from_us) {
         log_line(hex_line("# answer", bytes));
         log_flush();
+        if (output.empty()) next_out_us = std::max(last_out_us, from_us) + byte_time_us;
         output.insert(output.end(), bytes.begin(), bytes.end());
+    }
+
+    void schedule(std::int64_t due_us, Bytes bytes) {
+        auto it = answers.end();
+        while (it != answers.begin() && std::prev(it)->due_us > due_us) --it;
+        answers.insert(it, {due_us, std::move(bytes)});
     }
 
     void read_client() {
@@ -271,10 +292,14 @@ struct Loop {
             std::int64_t now = now_us();
             if (!client_seen) {
                 client_seen = true;
-                if (!cfg.unsolicited.empty()) send(cfg.unsolicited);
+                if (!cfg.unsolicited.empty())
+                    schedule(now + cfg.unsolicited_after_ms * 1000LL, cfg.unsolicited);
             }
             for (ssize_t i = 0; i < n; ++i) {
-                std::int64_t at = cfg.pace ? std::max(now, last_arrival_us + byte_time_us) : now;
+                // A byte handed over now is still to cross the cable: it is there a byte time
+                // later, or a byte time after the one before it.
+                std::int64_t at =
+                    cfg.pace ? std::max(now, last_arrival_us) + byte_time_us : now;
                 last_arrival_us = at;
                 input.push_back({at, buf[i]});
             }
@@ -292,7 +317,7 @@ struct Loop {
                 std::size_t keep =
                     std::min(e.answer->size(), static_cast<std::size_t>(cfg.cut.value_or(1 << 30)));
                 wire.insert(wire.end(), e.answer->begin(), e.answer->begin() + keep);
-                answers.push_back({a.at_us + cfg.think_ms * 1000LL, std::move(wire)});
+                schedule(a.at_us + cfg.think_ms * 1000LL, std::move(wire));
             } else if (e.answer) {
                 log_line("# silent: no answer sent");
             }
@@ -307,15 +332,22 @@ struct Loop {
 
     void release_answers(std::int64_t now) {
         while (!answers.empty() && answers.front().due_us <= now) {
-            if (!answers.front().bytes.empty()) send(answers.front().bytes);
+            if (!answers.front().bytes.empty())
+                send(answers.front().bytes, cfg.pace ? answers.front().due_us : now);
             answers.pop_front();
         }
     }
 
-    void write_output(std::int64_t now) {
-        while (!output.empty() && !output_blocked && (!cfg.pace || now >= next_out_us)) {
+    void write_output() {
+        while (!output.empty() && !output_blocked) {
+            const std::int64_t now = now_us();
+            if (cfg.pace && now < next_out_us) return;
             std::uint8_t buf[4096];
-            std::size_t n = cfg.pace ? 1 : std::min(output.size(), sizeof buf);
+            // Every byte whose time has come goes in one write.
+            std::size_t n = std::min(output.size(), sizeof buf);
+            if (cfg.pace)
+                n = std::min<std::size_t>(
+                    n, static_cast<std::size_t>((now - next_out_us) / byte_time_us + 1));
             for (std::size_t i = 0; i < n; ++i) buf[i] = output[i];
             ssize_t w = ::write(master, buf, n);
             if (w < 0 && errno == EINTR) continue;
@@ -326,9 +358,8 @@ struct Loop {
             }
             if (w < 0) fail(1, std::string("writing the pty: ") + std::strerror(errno));
             output.erase(output.begin(), output.begin() + w);
-            // Counted from the write itself, so that no two bytes leave closer than a byte time.
-            next_out_us = now_us() + byte_time_us;
-            if (cfg.pace) return;
+            last_out_us = next_out_us + (w - 1) * byte_time_us;
+            next_out_us = last_out_us + byte_time_us;
         }
     }
 
@@ -338,7 +369,7 @@ struct Loop {
             std::int64_t now = now_us();
             take_arrivals(now);
             release_answers(now);
-            write_output(now);
+            write_output();
 
             std::int64_t wake = -1;
             auto earliest = [&](std::int64_t t) {
@@ -370,7 +401,11 @@ struct Loop {
                 ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
                 if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
             }
-            if (fds[0].revents & POLLOUT) output_blocked = false;
+            if (fds[0].revents & POLLOUT) {
+                // The bytes held back go on from now, not all at once to catch up.
+                output_blocked = false;
+                next_out_us = std::max(next_out_us, now_us());
+            }
             if (fds[0].revents & POLLIN) read_client();
         }
     }
