@@ -127,6 +127,7 @@ int build_command(const Parsed& p, std::ostream& err) {
         1)
         return rep.error("standard input can be read only once"), status_failure;
     std::vector<std::string> read_paths;
+    read_paths.reserve(inputs.size() + 1);
     for (const Input& in : inputs) read_paths.push_back(in.path);
     if (auto mf = p.values.find("--manifest"); mf != p.values.end())
         read_paths.push_back(mf->second);
