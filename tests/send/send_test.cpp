@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include "corvane-lib/fixtures.hpp"
@@ -399,8 +399,18 @@ TEST_F(SendGroup, DefaultBackupNameIsDatedAndPrinted) {
         if (e.path().filename().string().starts_with("k1-backup-"))
             backups.push_back(e.path().filename().string());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_TRUE(std::regex_match(backups[0], std::regex(R"(k1-backup-\d{4}-\d\d-\d\d-\d{6}\.syx)")))
-        << backups[0];
+    // k1-backup-YYYY-MM-DD-HHMMSS.syx (std::regex trips GCC's uninitialised-use warning under
+    // the sanitizers, so the shape is checked by hand: 'd' stands for a digit).
+    const std::string shape = "k1-backup-dddd-dd-dd-dddddd.syx";
+    const auto fits = [&](const std::string& name) {
+        if (name.size() != shape.size()) return false;
+        for (std::size_t i = 0; i < shape.size(); ++i)
+            if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(name[i]))
+                                : name[i] != shape[i])
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(fits(backups[0])) << backups[0];
     EXPECT_TRUE(has(term.output(), "INT I kept in " + backups[0])) << term.output();
     EXPECT_TRUE(has(term.output(), "[2/2] IA2  New 1       written")) << term.output();
     EXPECT_EQ(read_file(dir.path() / backups[0]), blocks_of(before, 0, 1));
