@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -435,6 +436,12 @@ TEST_F(Fetch, FloodingPortEndsWithItsMessageAndSigtermEndsIt) {
     {
         testing_support::FloodPort flood(0xF8);
         ASSERT_TRUE(flood.ok());
+        // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MB before they
+        // are reused; that is the sanitizer's memory, not the fetch's, so it is kept small here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asan_options =
+            std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=4";
+        ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
         LibProcess p({"fetch", dir / "out.K1", "--port", flood.path()});
         const auto t0 = steady_clock::now();
         long most = 0;
