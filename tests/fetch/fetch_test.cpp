@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 
 #include "corvane-lib/fixtures.hpp"
 #include "k1sim/k1sim_process.hpp"
@@ -92,17 +91,7 @@ class Fetch : public ::testing::Test {
     // Every byte k1sim received, from its log.
     Bytes received() const {
         const Bytes text = read_file(dir.path() / "k1.log");
-        std::istringstream log(std::string(text.begin(), text.end()));
-        Bytes out;
-        std::string line;
-        while (std::getline(log, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            auto space = line.find(' ');
-            if (space != std::string::npos)
-                out.push_back(
-                    static_cast<std::uint8_t>(std::stoi(line.substr(space + 1), nullptr, 16)));
-        }
-        return out;
+        return k1sim_test::log_received(std::string(text.begin(), text.end()));
     }
     int block_requests(int channel = 1) const {
         const Bytes head = {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), 0x01, 0x00, 0x03};

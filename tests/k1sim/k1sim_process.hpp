@@ -41,6 +41,34 @@ inline std::string drain(int fd, Clock::time_point deadline) {
     }
 }
 
+// One byte k1sim received, from a line "MICROSECONDS HEX" of its --log; notes ("# ...") and
+// anything else are skipped.
+struct LogByte {
+    long long us;
+    std::uint8_t byte;
+};
+inline std::vector<LogByte> log_bytes(const std::string& log) {
+    std::vector<LogByte> out;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        char* rest = nullptr;
+        const long long us = std::strtoll(line.c_str(), &rest, 10);
+        if (rest == line.c_str() || *rest != ' ') continue;
+        out.push_back({us, static_cast<std::uint8_t>(std::strtoul(rest + 1, nullptr, 16))});
+    }
+    return out;
+}
+inline Bytes log_received(const std::string& log) {
+    Bytes out;
+    for (const LogByte& b : log_bytes(log)) out.push_back(b.byte);
+    return out;
+}
+
 class Process {
   public:
     explicit Process(std::vector<std::string> args) {

@@ -137,24 +137,9 @@ template <class Pred> std::string log_when(const fs::path& log, Pred ready) {
     return text;
 }
 
-struct LogByte {
-    long long us;
-    int byte;
-};
+using k1sim_test::LogByte;
 std::vector<LogByte> byte_lines(const std::string& log) {
-    std::vector<LogByte> out;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        LogByte b{};
-        char hex[3] = {};
-        if (std::sscanf(line.c_str(), "%lld %2s", &b.us, hex) == 2) {
-            b.byte = static_cast<int>(std::strtol(hex, nullptr, 16));
-            out.push_back(b);
-        }
-    }
-    return out;
+    return k1sim_test::log_bytes(log);
 }
 
 struct WriteCase {

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <sstream>
 
 #include "corvane-lib/fixtures.hpp"
 #include "k1sim/k1sim_process.hpp"
@@ -93,17 +92,7 @@ class SendGroup : public ::testing::Test {
     // Every byte k1sim received, from its log (read after finish).
     Bytes received() const {
         const Bytes text = read_file(dir.path() / "k1.log");
-        std::istringstream log(std::string(text.begin(), text.end()));
-        Bytes out;
-        std::string line;
-        while (std::getline(log, line)) {
-            if (line.empty() || line[0] == '#') continue;
-            auto space = line.find(' ');
-            if (space != std::string::npos)
-                out.push_back(
-                    static_cast<std::uint8_t>(std::stoi(line.substr(space + 1), nullptr, 16)));
-        }
-        return out;
+        return k1sim_test::log_received(std::string(text.begin(), text.end()));
     }
     int dumps_received() const {
         const Bytes all = received();
