@@ -1,8 +1,10 @@
 // The browser's key loop and everything that moves the highlight through the list.
+#include <optional>
 #include <string>
 
 #include "browser/browser.hpp"
 #include "browser/internal.hpp"
+#include "browser/list_window.hpp"
 #include "library/library.hpp"
 #include "midi/send.hpp"
 #include "platform/keys.hpp"
@@ -223,18 +225,10 @@ void patch_down(shell::World& w) {
 
 void scroll_list_up(shell::World& w, int count) {
     Browser& br = w.br;
-    int removed = 0;
-    while (removed < count) {
-        ++br.patches_above;
-        ++removed;
-        // The first list row must show a patch: a heading left on top goes with the patch
-        // line above it.
-        if (br.top_group < w.lib.group_count &&
-            group_start(w, br.top_group + 1) == br.patches_above + 1) {
-            ++br.top_group;
-            ++removed;
-        }
-    }
+    const Scrolled s = scroll_off(w.lib, {br.patches_above + 1, br.top_group}, count);
+    br.patches_above = s.top.position - 1;
+    br.top_group = s.top.group;
+    const int removed = s.removed;
     br.current_row -= removed;
     scroll_window(w, Direction::up, removed);
     draw_list(w, br.current_row + 1, br.current_patch + 1, br.current_group);
@@ -254,35 +248,15 @@ void change_order(shell::World& w, int step) {
         lib.group_needs_sort[static_cast<std::size_t>(g)] = -1;
     const int record = record_at(w, br.current_patch);
     library::sort_group(lib, br.current_group);
-    const int end = group_start(w, br.current_group + 1);
-    for (int p = group_start(w, br.current_group); p < end; ++p) {
-        if (record_at(w, p) == record) {
-            br.current_patch = p;
-            break;
-        }
-    }
+    br.current_patch = position_in_group(lib, br.current_group, record).value_or(br.current_patch);
 
-    // Keep the current patch on its row by walking the list lines upward to the first list row.
-    int row = br.current_row, position = br.current_patch, group = br.current_group;
-    bool kept = true;
-    while (row > br.geo.first_list_row) {
-        --row;
-        --position;
-        if (position < 1) {
-            kept = false;
-            break;
-        }
-        if (position < group_start(w, group)) {
-            --row;
-            --group;
-        }
-    }
-    // A heading would fall on the first list row, or too few lines precede the patch: the
-    // patch goes to the first list row instead, with its group in the title bar.
-    if (row < br.geo.first_list_row) kept = false;
-    if (kept) {
-        br.patches_above = position - 1;
-        br.top_group = group;
+    // The current patch keeps its row when it can; otherwise it goes to the first list row,
+    // with its group in the title bar.
+    const std::optional<WindowTop> top =
+        window_top(lib, br.geo.first_list_row, br.current_row, br.current_patch, br.current_group);
+    if (top) {
+        br.patches_above = top->position - 1;
+        br.top_group = top->group;
     } else {
         br.current_row = br.geo.first_list_row;
         br.patches_above = br.current_patch - 1;

@@ -3,6 +3,7 @@
 
 #include "browser/browser.hpp"
 #include "browser/internal.hpp"
+#include "browser/list_window.hpp"
 #include "library/library.hpp"
 #include "platform/keys.hpp"
 #include "shell/world.hpp"
@@ -170,22 +171,15 @@ void draw_group_heading(shell::World& w, int g, int row) {
 
 void draw_list(shell::World& w, int row, int position, int group) {
     const int last = w.br.geo.last_list_row;
-    const int m = w.lib.patch_count;
     if (!library_is_empty(w)) {
-        // One heading is tested per position: the loader refuses a library with an empty group.
-        while (position <= m && row <= last) {
-            if (group < w.lib.group_count && group_start(w, group + 1) == position) {
-                ++group;
-                draw_group_heading(w, group, row);
-                ++row;
-            }
-            if (row <= last) {
+        for (const ListLine& line : list_lines(w.lib, row, last, position, group)) {
+            if (line.position == 0)
+                draw_group_heading(w, line.group, line.row);
+            else
                 platform::put_row(w.screen,
-                                  library::patch_row_text(w.lib, w.res.wave_names, position), row,
-                                  normal_attr(w));
-                ++row;
-            }
-            ++position;
+                                  library::patch_row_text(w.lib, w.res.wave_names, line.position),
+                                  line.row, normal_attr(w));
+            row = line.row + 1;
         }
     }
     for (; row <= last; ++row) platform::put_row(w.screen, blank_row, row, normal_attr(w));

@@ -1,9 +1,11 @@
 // The name search behind Tab.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "browser/browser.hpp"
 #include "browser/internal.hpp"
+#include "browser/list_window.hpp"
 #include "library/library.hpp"
 #include "shell/world.hpp"
 
@@ -84,30 +86,14 @@ void find_text(shell::World& w) {
         // The group is ordered before it is shown; the matched record is what ends highlighted.
         const int record = record_at(w, p);
         library::sort_group(lib, g);
-        const int end = group_start(w, g + 1);
-        for (int q = group_start(w, g); q < end; ++q) {
-            if (record_at(w, q) == record) {
-                p = q;
-                break;
-            }
-        }
+        p = position_in_group(lib, g, record).value_or(p);
     }
 
-    // Walk the window's lines to see whether p stands on one of its rows.
-    int q = br.patches_above + 1;
-    int row = br.geo.first_list_row;
-    int tg = br.top_group;
-    while (row <= br.geo.last_list_row && q != p && q <= m) {
-        ++q;
-        ++row;
-        if (tg < lib.group_count && group_start(w, tg + 1) == q) {
-            ++row;
-            ++tg;
-        }
-    }
-    if (q == p && row <= br.geo.last_list_row) {
+    const std::optional<int> row = row_of_position(lib, br.geo.first_list_row, br.geo.last_list_row,
+                                                   br.patches_above + 1, br.top_group, p);
+    if (row) {
         platform::put_row(w.screen, br.current_row_text, br.current_row, normal_attr(w));
-        br.current_row = row;
+        br.current_row = *row;
         br.current_patch = p;
         mark_group(w);
         show_current(w);
