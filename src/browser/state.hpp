@@ -1,6 +1,6 @@
 // State of the browser screen: its geometry, the window over the list, the destination slot, the
-// search field, the line entry state and the status timer. Owned by the browser; the send
-// operation reads current_patch and dest_slot and writes send_status and the status timer.
+// search field, the line entry state, the status timer and the last send's outcome. Owned by the
+// browser.
 #pragma once
 
 #include <array>
@@ -38,12 +38,12 @@ struct Browser {
     int dest_slot = 0;
     std::string search_text;
     // Line entry: the key that ended the last entry ("" starts a new field), and whether the
-    // user has typed into the field yet (0 false, -1 true).
+    // user has typed into the field yet.
     std::string last_key;
-    int field_touched = 0;
+    bool field_touched = false;
     // The status timer: when on, a key wait of 2 s without a key ends with timer_tick.
     bool status_timer_on = false;
-    // Outcome of the last send, 11 characters once set; written by the send operation.
+    // Outcome of the last send, 11 characters once set.
     std::string send_status;
 };
 

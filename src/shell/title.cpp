@@ -117,8 +117,9 @@ void ask_channel(World& w) {
     last_key.clear();
     int row = 0, col = 0;
     while (last_key != platform::key_esc) {
-        browser::edit_line(w, last_key, answer, row, col, channel_field_len, w.scheme.highlight_fg,
-                           w.scheme.highlight_bg, w.br.field_touched);
+        browser::edit_line(w.screen, *w.console, w.br.status_timer_on, last_key, answer, row, col,
+                           channel_field_len, w.scheme.highlight_fg, w.scheme.highlight_bg,
+                           w.br.field_touched);
         if (last_key != platform::key_enter) continue;
         double channel = answer_value(answer);
         if (channel >= 1 && channel <= 16) {
@@ -129,6 +130,11 @@ void ask_channel(World& w) {
         w.console->beep();
     }
     w.shell.screen_state = 0;
+}
+
+void visit_browser(World& w) {
+    browser::build_browser_screen(browser_context(w));
+    w.shell.screen_state = 1;
 }
 
 void state_loop(World& w) {
@@ -145,7 +151,7 @@ void state_loop(World& w) {
             draw_title_screen(w);
             ask_channel(w);
         } else if (w.shell.screen_state == 2) {
-            browser::build_browser_screen(w);
+            visit_browser(w);
         } else {
             platform::general_error();
         }

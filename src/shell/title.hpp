@@ -20,6 +20,10 @@ void draw_title_screen(World& w);
 // Asks for the channel until Enter with 1..16 (screen_state 2) or Esc (screen_state 0).
 void ask_channel(World& w);
 
+// The browser stage: the browser screen until Esc, which goes back to the title screen
+// (screen_state 1).
+void visit_browser(World& w);
+
 // Runs the screens while screen_state is not 0, then takes the normal exit.
 [[noreturn]] void state_loop(World& w);
 

@@ -52,7 +52,7 @@ struct SimRig {
     void send(int position, int slot) {
         w.br.current_patch = position;
         w.br.dest_slot = slot;
-        midi::send_patch(w);
+        browser::send_current(shell::browser_context(w));
     }
     std::string status() const { return testing_support::status_text(w.screen); }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include "browser/browser.hpp"
 #include "midi/fake_mpu.hpp"
 #include "midi/library_file.hpp"
 #include "platform/exits.hpp"
@@ -56,7 +57,7 @@ struct Rig {
                      0x00,
                      0x03,
                      0xF7};
-        midi::send_patch(w);
+        browser::send_current(shell::browser_context(w));
     }
     std::string status() const { return status_text(w.screen); }
     std::uint8_t status_attr() const { return testing_support::status_attr(w.screen); }
@@ -181,7 +182,7 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
         rig.w.br.current_patch = 1;
         rig.w.br.dest_slot = 32;
         rig.w.br.status_timer_on = true;
-        midi::send_patch(rig.w);
+        browser::send_current(shell::browser_context(rig.w));
         EXPECT_EQ(rig.w.br.send_status, c.status);
         EXPECT_EQ(rig.status(), c.status);
         // Failures blink in highlight_fg on black until the status timer steadies them.
@@ -197,7 +198,8 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
 
 TEST(SendPatch, ShowsSendingWhileTheExchangeRunsVisibleInEveryScheme) {
     // Blinking highlight_fg on black; elsewhere black is bar_fg, in W bar_fg is highlight_fg.
-    const std::pair<char, std::uint8_t> schemes[] = {{0, 0x8F}, {'B', 0x8F}, {'W', 0x87}, {'X', 0x8F}};
+    const std::pair<char, std::uint8_t> schemes[] = {
+        {0, 0x8F}, {'B', 0x8F}, {'W', 0x87}, {'X', 0x8F}};
     for (auto [letter, attr] : schemes) {
         SCOPED_TRACE(std::string("scheme ") + (letter ? letter : '-'));
         Rig rig;
@@ -261,7 +263,7 @@ TEST(SendPatch, TrafficOnTheLineIsNotTheK1sAnswer) {
         };
         rig.w.br.current_patch = 1;
         rig.w.br.dest_slot = 5;
-        midi::send_patch(rig.w);
+        browser::send_current(shell::browser_context(rig.w));
         EXPECT_EQ(rig.status(), c.status);
         EXPECT_EQ(rig.w.lib.sent_slot[2], c.status == "Sent to IA6" ? 6 : 0);
     }
@@ -312,7 +314,7 @@ TEST(SendPatch, RecordIsReadAfreshAndAFailedReadIsAProgramError) {
     platform::locate(rig.w.screen, 25, 70);
     platform::print(rig.w.screen, "Sent to IB2");
     try {
-        midi::send_patch(rig.w);
+        browser::send_current(shell::browser_context(rig.w));
         ADD_FAILURE() << "a send without its record went ahead";
     } catch (const platform::ProgramExit& e) {
         EXPECT_EQ(e.kind, platform::ProgramExit::Kind::general_error);
