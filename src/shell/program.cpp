@@ -31,7 +31,7 @@ void start_up(World& w, const CommandLine& c) {
     w.shell.screen_state = 1;
 }
 
-int finish(World& w, const platform::ProgramExit& e) {
+int finish(World& w, const Exit& e) {
     try {
         return end_program(w, e);
     } catch (...) {
@@ -51,6 +51,12 @@ int run_program(World& w, const CommandLine& c) {
         start_up(w, c);
         state_loop(w);
     } catch (const platform::ProgramExit& e) {
+        return finish(w, e);
+    } catch (const library::LoadFailure& e) {
+        return finish(w, e);
+    } catch (const midi::PortFailure& e) {
+        return finish(w, e);
+    } catch (const ProgramFileMissing& e) {
         return finish(w, e);
     } catch (...) {
         return finish(w, unexpected_failure);

@@ -10,6 +10,7 @@
 #include "browser/browser.hpp"
 #include "midi/fake_mpu.hpp"
 #include "midi/library_file.hpp"
+#include "midi/port_failure.hpp"
 #include "platform/exits.hpp"
 #include "shell/world.hpp"
 #include "support/script_console.hpp"
@@ -346,9 +347,8 @@ TEST(SendPatch, InterfaceThatNeverAnswersEndsTheProgramDuringTheSend) {
     try {
         rig.send(1, 0);
         ADD_FAILURE() << "returned";
-    } catch (const platform::ProgramExit& e) {
-        EXPECT_EQ(e.kind, platform::ProgramExit::Kind::mpu_failure);
-        EXPECT_EQ(e.detail, rig.mpu->failure_reason());
+    } catch (const midi::PortFailure& e) {
+        EXPECT_EQ(e.reason, rig.mpu->failure_reason());
     }
     EXPECT_EQ(rig.status(), "Sending....");
     EXPECT_TRUE(rig.mpu->data().empty());
@@ -361,9 +361,8 @@ TEST(SendPatch, PortThatCannotBeOpenedEndsTheProgramWithTheReason) {
     try {
         rig.send(1, 0);
         ADD_FAILURE() << "returned";
-    } catch (const platform::ProgramExit& e) {
-        EXPECT_EQ(e.kind, platform::ProgramExit::Kind::mpu_failure);
-        EXPECT_EQ(e.detail, "/nonexistent/corvane/midi: No such file or directory");
+    } catch (const midi::PortFailure& e) {
+        EXPECT_EQ(e.reason, "/nonexistent/corvane/midi: No such file or directory");
     }
 }
 
