@@ -15,6 +15,8 @@ constexpr int status_row = 25, status_col = 70, status_width = 11;
 constexpr int search_row = 25, search_col = 23, search_width = 10;
 constexpr int group_name_width = 6;
 constexpr int file_field_col = 57, file_field_width = 13;
+// The title bar names the window's top group past its first separator.
+constexpr int group_title_col = 2;
 
 inline std::uint8_t normal_attr(const Context& c) {
     return c.scheme.normal_attr;

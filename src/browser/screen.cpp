@@ -29,7 +29,7 @@ std::string file_field(std::string_view file_name) {
 void draw_header(const Context& c) {
     platform::Screen& s = c.screen;
     bar_colours(c);
-    platform::locate(s, 1, 1);
+    platform::locate(s, layout::header_row, 1);
     std::string row = "K1 Patch# IA1 (n.pad +,- select)";
     row += std::string(18, ' ');
     row += platform::box_bar;
@@ -43,7 +43,7 @@ void draw_header(const Context& c) {
 
 void draw_hint_line(const Context& c) {
     hint_colours(c);
-    platform::locate(c.screen, 2, 1);
+    platform::locate(c.screen, layout::hint_row, 1);
     std::string row(5, ' ');
     row += "\x1B\x12\x1A";
     row += "Home,End select group; ";
@@ -81,14 +81,14 @@ void draw_title_bar(const Context& c) {
 
 void set_geometry(const Context& c) {
     Geometry& g = c.br.geo;
-    g.title_row = 3;
-    g.first_list_row = 4;
-    g.groups_per_row = 74 / 7 + 1;
+    g.title_row = layout::title_row;
+    g.first_list_row = layout::first_list_row;
+    g.groups_per_row = layout::groups_per_row;
     int n = std::max(c.lib.group_count, 0);
     g.group_rows = (n + g.groups_per_row - 1) / g.groups_per_row;
-    g.last_list_row = 23 - g.group_rows;
-    g.group_box_row = 24 - g.group_rows;
-    g.order_separator_cols = {1, 11, 15, 19, 23, 45, 67, 80};
+    g.group_box_row = layout::last_box_row - g.group_rows;
+    g.last_list_row = g.group_box_row - 1;
+    g.order_separator_cols = layout::order_separator_cols;
 }
 
 void draw_group_box(const Context& c) {
@@ -96,13 +96,14 @@ void draw_group_box(const Context& c) {
     const int top = c.br.geo.group_box_row;
     normal_colours(c);
     platform::locate(s, top, 1);
-    platform::print(s, "\xDA" + std::string(78, '\xC4') + "\xBF");
+    platform::print(s, "\xDA" + std::string(layout::box_inner_width, '\xC4') + "\xBF");
     if (c.lib.group_count <= 0) return;
     platform::locate(s, top + 1, 1);
     platform::print(s, std::string(1, platform::box_bar));
     for (int g = 1; g <= c.lib.group_count; ++g) {
-        if (80 - s.col < 7) {
-            platform::print(s, std::string(static_cast<std::size_t>(80 - s.col), ' '));
+        if (platform::screen_cols - s.col < layout::group_cell_width) {
+            platform::print(
+                s, std::string(static_cast<std::size_t>(platform::screen_cols - s.col), ' '));
             platform::print(s, std::string(1, platform::box_bar));
             platform::print(s, std::string(1, platform::box_bar) + " ");
         } else {
@@ -110,7 +111,7 @@ void draw_group_box(const Context& c) {
         }
         platform::print(s, group_name(c, g));
     }
-    platform::print(s, std::string(static_cast<std::size_t>(80 - s.col), ' '));
+    platform::print(s, std::string(static_cast<std::size_t>(platform::screen_cols - s.col), ' '));
     platform::print(s, std::string(1, platform::box_bar));
 }
 
@@ -160,7 +161,7 @@ void draw_group_heading(const Context& c, int g, int row) {
     if (c.lib.group_needs_sort[static_cast<std::size_t>(g)] != 0) library::sort_group(c.lib, g);
     if (row == c.br.geo.title_row) {
         bar_colours(c);
-        platform::locate(c.screen, row, 2);
+        platform::locate(c.screen, row, group_title_col);
         platform::print(c.screen, group_name(c, g));
     } else {
         platform::put_row(c.screen, blank_row, row, normal_attr(c));
@@ -197,7 +198,7 @@ void mark_group(const Context& c) {
     if (g >= 1 && g <= c.lib.group_count) {
         const int per_row = c.br.geo.groups_per_row;
         mg.row = c.br.geo.group_box_row + (g + per_row - 1) / per_row;
-        mg.col = 3 + 7 * ((g - 1) % per_row);
+        mg.col = layout::first_group_col + layout::group_cell_width * ((g - 1) % per_row);
         mg.text = group_name(c, g);
         highlight_colours(c);
         platform::locate(s, mg.row, mg.col);

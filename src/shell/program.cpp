@@ -28,7 +28,7 @@ void start_up(World& w, const CommandLine& c) {
     // Set once here, so the order and the marks survive every return to the title screen.
     w.lib.order_column = 1;
     w.lib.sent_slot.assign(static_cast<std::size_t>(w.lib.patch_count) + 1, 0);
-    w.shell.screen_state = 1;
+    w.shell.screen_state = ScreenState::title;
 }
 
 int finish(World& w, const Exit& e) {

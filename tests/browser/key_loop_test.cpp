@@ -207,14 +207,14 @@ TEST(KeyLoop, EscLeavesAndTheNextVisitStartsFreshButKeepsTheOrder) {
     t.console->push_text("bass");
     t.console->push(pk::key_esc);
     shell::visit_browser(w);
-    EXPECT_EQ(w.shell.screen_state, 1);
+    EXPECT_EQ(w.shell.screen_state, shell::ScreenState::title);
     EXPECT_EQ(w.lib.order_column, 2);
     EXPECT_EQ(w.lib.group_needs_sort[1], -1); // Piano was never shown in the new order
 
     // Back from the title screen, which clears the screen first.
     pk::set_colours(w.screen, w.scheme.normal_fg, w.scheme.normal_bg);
     pk::clear(w.screen);
-    w.shell.screen_state = 2;
+    w.shell.screen_state = shell::ScreenState::browser;
     t.console->push("x");
     t.console->push(pk::key_esc);
     browser::build_browser_screen(cx(w));
@@ -253,7 +253,7 @@ TEST(KeyLoop, EmptyLibraryOffersNothingToMoveTo) {
     t.console->push(pk::key_tab);
     t.console->push(pk::key_esc);
     shell::visit_browser(w);
-    EXPECT_EQ(w.shell.screen_state, 1);
+    EXPECT_EQ(w.shell.screen_state, shell::ScreenState::title);
     EXPECT_EQ(t.console->beeps, 2); // each Tab
     EXPECT_EQ(w.br.dest_slot, 1);
     EXPECT_EQ(w.lib.order_column, 1);

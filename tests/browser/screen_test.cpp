@@ -71,7 +71,7 @@ TestWorld browse(const std::vector<std::string>& keys) {
     for (const auto& k : keys) t.console->push(k);
     t.console->push(pk::key_esc);
     shell::visit_browser(*t);
-    EXPECT_EQ(t->shell.screen_state, 1);
+    EXPECT_EQ(t->shell.screen_state, shell::ScreenState::title);
     EXPECT_TRUE(t.console->script_done());
     return t;
 }
