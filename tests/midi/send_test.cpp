@@ -197,6 +197,45 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
     }
 }
 
+// The send itself only talks to the port and says what happened: the screen and the marks are
+// the browser's to change.
+TEST(SendPatch, ReturnsItsOutcomeAndDrawsNothing) {
+    struct Case {
+        int code;
+        int slot;
+        midi::SendOutcome outcome;
+    } cases[] = {
+        {0x40, 5, {0x40, "Sent to IA6", true}},
+        {0x40, 127, {0x40, "Sent to eD8", true}},
+        {0x42, 5, {0x42, "Protect On ", false}},
+        {0x43, 70, {0x43, "No Card    ", false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome.status);
+        Rig rig;
+        rig.k1.answer = {0xF0, 0x40, 0x00, static_cast<std::uint8_t>(c.code), 0x00, 0x03, 0xF7};
+        const platform::Screen before = rig.w.screen;
+        const Bytes record(record_size, 0x11);
+        const midi::SendOutcome o =
+            midi::send_patch(rig.w.midi, midi::PatchRecord(record.data(), record_size), c.slot, 1);
+        EXPECT_EQ(o.code, c.outcome.code);
+        EXPECT_EQ(o.status, c.outcome.status);
+        EXPECT_EQ(o.written, c.outcome.written);
+        EXPECT_EQ(rig.w.screen.cells, before.cells);
+        EXPECT_EQ(rig.w.lib.sent_slot, (std::vector<std::uint8_t>{0, 0, 0}));
+        EXPECT_EQ(rig.mpu->data().back(), c.slot);
+    }
+    // A record with bit 7 set in a byte never reaches the wire.
+    Rig rig;
+    Bytes record(record_size, 0x11);
+    record[40] = 0x80;
+    const midi::SendOutcome o =
+        midi::send_patch(rig.w.midi, midi::PatchRecord(record.data(), record_size), 5, 1);
+    EXPECT_EQ(o.status, "Bad Patch  ");
+    EXPECT_FALSE(o.written);
+    EXPECT_TRUE(rig.mpu->written.empty());
+}
+
 TEST(SendPatch, ShowsSendingWhileTheExchangeRunsVisibleInEveryScheme) {
     // Blinking highlight_fg on black; elsewhere black is bar_fg, in W bar_fg is highlight_fg.
     const std::pair<char, std::uint8_t> schemes[] = {
