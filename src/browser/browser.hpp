@@ -17,8 +17,9 @@
 
 namespace browser {
 
-// What the browser works on besides its own state: all of it belongs to others, who keep it
-// alive while the browser runs. The wave names hold 256 names of 17 characters.
+// What the browser works on: its own state (br), and what it borrows from those who call it and
+// keep it alive while the browser runs. The wave names hold 256 names of 17 characters; the
+// channel is fixed for the visit.
 struct Context {
     platform::Screen& screen;
     platform::Console* console;
