@@ -6,7 +6,7 @@ namespace {
 
 // Whether list position p opens the group after g, so that g + 1's heading stands before it.
 bool opens_next_group(const library::Library& lib, int g, int p) {
-    return g < lib.group_count && lib.group_start[static_cast<std::size_t>(g + 1)] == p;
+    return g < lib.group_count && lib.group_start[static_cast<std::size_t>(g) + 1] == p;
 }
 
 } // namespace
@@ -66,7 +66,7 @@ Scrolled scroll_off(const library::Library& lib, WindowTop top, int count) {
 }
 
 std::optional<int> position_in_group(const library::Library& lib, int g, int record) {
-    const int end = lib.group_start[static_cast<std::size_t>(g + 1)];
+    const int end = lib.group_start[static_cast<std::size_t>(g) + 1];
     for (int p = lib.group_start[static_cast<std::size_t>(g)]; p < end; ++p)
         if (lib.patch_index[static_cast<std::size_t>(p)] == record) return p;
     return std::nullopt;
