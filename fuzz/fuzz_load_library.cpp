@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/library.hpp"
+#include "library/load_failure.hpp"
 #include "platform/exits.hpp"
 
 namespace {
@@ -77,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string name = path;
     try {
         library::load_library(lib, name);
+    } catch (const library::LoadFailure&) {
+        return 0;
     } catch (const platform::ProgramExit&) {
         return 0;
     }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs clang-tidy (checks in .clang-tidy) over every source file in src/ and tools/, using the
-# compile commands of a normal build. Exits non-zero on any finding.
+# Checks that every include in src/ runs downward (scripts/check-layers.sh), then runs clang-tidy
+# (checks in .clang-tidy) over every source file in src/ and tools/, using the compile commands of
+# a normal build. Exits non-zero on any finding.
 #   scripts/lint.sh [BUILD_DIR]     (default build; configured first when it has no
 #                                    compile_commands.json)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-layers.sh
 build="${1:-build}"
 tidy="$(command -v run-clang-tidy-14 || command -v run-clang-tidy || true)"
 if [ -z "$tidy" ]; then

@@ -107,10 +107,10 @@ void BM_find_text_miss(benchmark::State& state) {
     w->console = &console;
     w->res.wave_names = wave_names();
     load(w->lib, static_cast<int>(state.range(0)));
-    browser::draw_browser_screen(*w);
+    browser::draw_browser_screen(shell::browser_context(*w));
     w->br.search_text = "#NOWHERE#";
     for (auto _ : state) {
-        browser::find_text(*w);
+        browser::find_text(shell::browser_context(*w));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * w->lib.patch_count);

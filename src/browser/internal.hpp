@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/world.hpp"
+#include "browser/browser.hpp"
 
 namespace browser::detail {
 
@@ -15,27 +15,29 @@ constexpr int status_row = 25, status_col = 70, status_width = 11;
 constexpr int search_row = 25, search_col = 23, search_width = 10;
 constexpr int group_name_width = 6;
 constexpr int file_field_col = 57, file_field_width = 13;
+// The title bar names the window's top group past its first separator.
+constexpr int group_title_col = 2;
 
-inline std::uint8_t normal_attr(const shell::World& w) {
-    return w.scheme.normal_attr;
+inline std::uint8_t normal_attr(const Context& c) {
+    return c.scheme.normal_attr;
 }
-inline std::uint8_t highlight_attr(const shell::World& w) {
-    return platform::make_attr(w.scheme.highlight_fg, w.scheme.highlight_bg);
+inline std::uint8_t highlight_attr(const Context& c) {
+    return platform::make_attr(c.scheme.highlight_fg, c.scheme.highlight_bg);
 }
-inline std::uint8_t heading_attr(const shell::World& w) {
-    return platform::make_attr(w.scheme.heading_fg, w.scheme.highlight_bg);
+inline std::uint8_t heading_attr(const Context& c) {
+    return platform::make_attr(c.scheme.heading_fg, c.scheme.highlight_bg);
 }
-inline void bar_colours(shell::World& w) {
-    platform::set_colours(w.screen, w.scheme.bar_fg, w.scheme.bar_bg);
+inline void bar_colours(const Context& c) {
+    platform::set_colours(c.screen, c.scheme.bar_fg, c.scheme.bar_bg);
 }
-inline void hint_colours(shell::World& w) {
-    platform::set_colours(w.screen, w.scheme.normal_fg, w.scheme.bar_fg);
+inline void hint_colours(const Context& c) {
+    platform::set_colours(c.screen, c.scheme.normal_fg, c.scheme.bar_fg);
 }
-inline void normal_colours(shell::World& w) {
-    platform::set_colours(w.screen, w.scheme.normal_fg, w.scheme.normal_bg);
+inline void normal_colours(const Context& c) {
+    platform::set_colours(c.screen, c.scheme.normal_fg, c.scheme.normal_bg);
 }
-inline void highlight_colours(shell::World& w) {
-    platform::set_colours(w.screen, w.scheme.highlight_fg, w.scheme.highlight_bg);
+inline void highlight_colours(const Context& c) {
+    platform::set_colours(c.screen, c.scheme.highlight_fg, c.scheme.highlight_bg);
 }
 
 // The text cut or blank-padded to exactly n characters.
@@ -45,23 +47,23 @@ inline std::string fit(std::string text, int n) {
 }
 
 // Group g's name as it stands in its cell: 6 characters.
-inline std::string group_name(const shell::World& w, int g) {
-    const auto& names = w.lib.group_names;
+inline std::string group_name(const Context& c, int g) {
+    const auto& names = c.lib.group_names;
     if (g < 0 || g >= static_cast<int>(names.size())) return std::string(group_name_width, ' ');
     return fit(names[static_cast<std::size_t>(g)], group_name_width);
 }
 
-inline int group_start(const shell::World& w, int g) {
-    return w.lib.group_start[static_cast<std::size_t>(g)];
+inline int group_start(const Context& c, int g) {
+    return c.lib.group_start[static_cast<std::size_t>(g)];
 }
-inline int record_at(const shell::World& w, int position) {
-    return w.lib.patch_index[static_cast<std::size_t>(position)];
+inline int record_at(const Context& c, int position) {
+    return c.lib.patch_index[static_cast<std::size_t>(position)];
 }
 
 // The group holding list position p (1..M).
-inline int group_of(const shell::World& w, int p) {
+inline int group_of(const Context& c, int p) {
     int g = 1;
-    while (g < w.lib.group_count && group_start(w, g + 1) <= p) ++g;
+    while (g < c.lib.group_count && group_start(c, g + 1) <= p) ++g;
     return g;
 }
 

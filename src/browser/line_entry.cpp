@@ -5,7 +5,6 @@
 #include "browser/browser.hpp"
 #include "platform/exits.hpp"
 #include "platform/keys.hpp"
-#include "shell/world.hpp"
 
 namespace browser {
 
@@ -19,8 +18,8 @@ bool is_printable(const std::string& key) {
 }
 
 void clear_field(platform::Screen& s, std::string& text, int row, int col, int max_len,
-                 int& field_touched) {
-    field_touched = -1;
+                 bool& field_touched) {
+    field_touched = true;
     text.clear();
     platform::locate(s, row, col);
     platform::print(s, std::string(static_cast<std::size_t>(std::max(max_len, 0)), ' '));
@@ -29,9 +28,9 @@ void clear_field(platform::Screen& s, std::string& text, int row, int col, int m
 
 } // namespace
 
-void edit_line(shell::World& w, std::string& last_key, std::string& text, int& row, int& col,
-               int max_len, int fg, int bg, int& field_touched) {
-    platform::Screen& s = w.screen;
+void edit_line(platform::Screen& s, platform::Console& console, bool status_timer_on,
+               std::string& last_key, std::string& text, int& row, int& col, int max_len, int fg,
+               int bg, bool& field_touched) {
     // The period is counted afresh from every call, so a failure text turns steady two seconds
     // after the key loop last started waiting, whatever was typed in between.
     const auto deadline = platform::Clock::now() + status_period;
@@ -41,7 +40,7 @@ void edit_line(shell::World& w, std::string& last_key, std::string& text, int& r
     } else {
         row = s.row;
         col = s.col;
-        field_touched = 0;
+        field_touched = false;
         if (static_cast<int>(text.size()) > max_len) text.resize(std::max(max_len, 0));
         platform::print(s, text);
     }
@@ -49,8 +48,8 @@ void edit_line(shell::World& w, std::string& last_key, std::string& text, int& r
 
     for (;;) {
         std::optional<platform::Clock::time_point> wait_until;
-        if (w.br.status_timer_on) wait_until = deadline;
-        std::string key = w.console->read_key(s, wait_until);
+        if (status_timer_on) wait_until = deadline;
+        std::string key = console.read_key(s, wait_until);
         if (key.empty()) {
             // Only a wait with a deadline can end without a key.
             last_key = platform::timer_tick;
@@ -62,7 +61,7 @@ void edit_line(shell::World& w, std::string& last_key, std::string& text, int& r
             platform::normal_exit();
         }
         if (is_printable(key)) {
-            if (field_touched == 0) {
+            if (!field_touched) {
                 col = s.col - static_cast<int>(text.size());
                 clear_field(s, text, row, col, max_len, field_touched);
             }
@@ -70,12 +69,12 @@ void edit_line(shell::World& w, std::string& last_key, std::string& text, int& r
                 text += key;
                 platform::print(s, key);
             } else {
-                w.console->beep();
+                console.beep();
             }
         } else if (key == platform::key_backspace) {
             if (!text.empty()) {
                 text.pop_back();
-                field_touched = -1;
+                field_touched = true;
                 platform::locate(s, s.row, s.col - 1);
                 const int back_row = s.row, back_col = s.col;
                 platform::print(s, " ");

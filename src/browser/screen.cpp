@@ -3,9 +3,9 @@
 
 #include "browser/browser.hpp"
 #include "browser/internal.hpp"
+#include "browser/list_window.hpp"
 #include "library/library.hpp"
 #include "platform/keys.hpp"
-#include "shell/world.hpp"
 
 namespace browser {
 
@@ -17,32 +17,33 @@ const std::string blank_row(platform::screen_cols, ' ');
 
 // The header's file field holds 13 characters; a longer name shows its base name, which is what
 // tells libraries apart, cut to the field.
-std::string file_field(const std::string& file_name) {
+std::string file_field(std::string_view file_name) {
     if (static_cast<int>(file_name.size()) <= file_field_width)
-        return fit(file_name, file_field_width);
-    std::size_t slash = file_name.find_last_of('/');
-    std::string base = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
-    return fit(base, file_field_width);
+        return fit(std::string(file_name), file_field_width);
+    const std::size_t slash = file_name.find_last_of('/');
+    const std::string_view base =
+        slash == std::string_view::npos ? file_name : file_name.substr(slash + 1);
+    return fit(std::string(base), file_field_width);
 }
 
-void draw_header(shell::World& w) {
-    platform::Screen& s = w.screen;
-    bar_colours(w);
-    platform::locate(s, 1, 1);
+void draw_header(const Context& c) {
+    platform::Screen& s = c.screen;
+    bar_colours(c);
+    platform::locate(s, layout::header_row, 1);
     std::string row = "K1 Patch# IA1 (n.pad +,- select)";
     row += std::string(18, ' ');
     row += platform::box_bar;
     row += "File:";
-    row += file_field(w.shell.file_name);
+    row += file_field(c.file_name);
     row += platform::box_bar;
     row += "MIDI Ch.";
-    row += fit(std::to_string(w.shell.midi_channel), 2);
+    row += fit(std::to_string(c.midi_channel), 2);
     platform::print(s, row);
 }
 
-void draw_hint_line(shell::World& w) {
-    hint_colours(w);
-    platform::locate(w.screen, 2, 1);
+void draw_hint_line(const Context& c) {
+    hint_colours(c);
+    platform::locate(c.screen, layout::hint_row, 1);
     std::string row(5, ' ');
     row += "\x1B\x12\x1A";
     row += "Home,End select group; ";
@@ -50,12 +51,12 @@ void draw_hint_line(shell::World& w) {
     row += "\x1B\x1A";
     row += " select order";
     row += std::string(5, ' ');
-    platform::print(w.screen, row);
+    platform::print(c.screen, row);
 }
 
-void draw_title_bar(shell::World& w) {
-    bar_colours(w);
-    platform::locate(w.screen, w.br.geo.title_row, 1);
+void draw_title_bar(const Context& c) {
+    bar_colours(c);
+    platform::locate(c.screen, c.br.geo.title_row, 1);
     // Separators are placed by draw_order_marks; these bytes only hold their cells.
     const char b = platform::box_bar;
     std::string row;
@@ -74,178 +75,172 @@ void draw_title_bar(shell::World& w) {
     row += b;
     row += std::string(2, ' ') + "Comment" + std::string(3, ' ');
     row += b;
-    platform::print(w.screen, row);
-    draw_order_marks(w);
+    platform::print(c.screen, row);
+    draw_order_marks(c);
 }
 
-void set_geometry(shell::World& w) {
-    Geometry& g = w.br.geo;
-    g.title_row = 3;
-    g.first_list_row = 4;
-    g.groups_per_row = 74 / 7 + 1;
-    int n = std::max(w.lib.group_count, 0);
+void set_geometry(const Context& c) {
+    Geometry& g = c.br.geo;
+    g.title_row = layout::title_row;
+    g.first_list_row = layout::first_list_row;
+    g.groups_per_row = layout::groups_per_row;
+    int n = std::max(c.lib.group_count, 0);
     g.group_rows = (n + g.groups_per_row - 1) / g.groups_per_row;
-    g.last_list_row = 23 - g.group_rows;
-    g.group_box_row = 24 - g.group_rows;
-    g.order_separator_cols = {1, 11, 15, 19, 23, 45, 67, 80};
+    g.group_box_row = layout::last_box_row - g.group_rows;
+    g.last_list_row = g.group_box_row - 1;
+    g.order_separator_cols = layout::order_separator_cols;
 }
 
-void draw_group_box(shell::World& w) {
-    platform::Screen& s = w.screen;
-    const int top = w.br.geo.group_box_row;
-    normal_colours(w);
+void draw_group_box(const Context& c) {
+    platform::Screen& s = c.screen;
+    const int top = c.br.geo.group_box_row;
+    normal_colours(c);
     platform::locate(s, top, 1);
-    platform::print(s, "\xDA" + std::string(78, '\xC4') + "\xBF");
-    if (w.lib.group_count <= 0) return;
+    platform::print(s, "\xDA" + std::string(layout::box_inner_width, '\xC4') + "\xBF");
+    if (c.lib.group_count <= 0) return;
     platform::locate(s, top + 1, 1);
     platform::print(s, std::string(1, platform::box_bar));
-    for (int g = 1; g <= w.lib.group_count; ++g) {
-        if (80 - s.col < 7) {
-            platform::print(s, std::string(static_cast<std::size_t>(80 - s.col), ' '));
+    for (int g = 1; g <= c.lib.group_count; ++g) {
+        if (platform::screen_cols - s.col < layout::group_cell_width) {
+            platform::print(
+                s, std::string(static_cast<std::size_t>(platform::screen_cols - s.col), ' '));
             platform::print(s, std::string(1, platform::box_bar));
             platform::print(s, std::string(1, platform::box_bar) + " ");
         } else {
             platform::print(s, " ");
         }
-        platform::print(s, group_name(w, g));
+        platform::print(s, group_name(c, g));
     }
-    platform::print(s, std::string(static_cast<std::size_t>(80 - s.col), ' '));
+    platform::print(s, std::string(static_cast<std::size_t>(platform::screen_cols - s.col), ' '));
     platform::print(s, std::string(1, platform::box_bar));
 }
 
-void draw_status_bar(shell::World& w) {
-    platform::Screen& s = w.screen;
-    bar_colours(w);
+void draw_status_bar(const Context& c) {
+    platform::Screen& s = c.screen;
+    bar_colours(c);
     platform::locate(s, status_row, 1);
     std::string bar = "Enter text; TAB finds:";
-    bar += fit(w.br.search_text, search_width);
+    bar += fit(c.br.search_text, search_width);
     bar += platform::box_bar;
     bar += std::string(8, ' ') + "Esc Quits" + std::string(6, ' ');
     bar += platform::box_bar;
     bar += "ENTER Sends";
     platform::print(s, bar);
-    hint_colours(w);
+    hint_colours(c);
     platform::print(s, std::string(1 + status_width, ' '));
 }
 
 } // namespace
 
-void draw_order_marks(shell::World& w) {
-    platform::Screen& s = w.screen;
-    const auto& cols = w.br.geo.order_separator_cols;
-    const int k = w.lib.order_column;
-    bar_colours(w);
+void draw_order_marks(const Context& c) {
+    platform::Screen& s = c.screen;
+    const auto& cols = c.br.geo.order_separator_cols;
+    const int k = c.lib.order_column;
+    bar_colours(c);
     for (int i = 0; i < static_cast<int>(cols.size()); ++i) {
-        platform::locate(s, w.br.geo.title_row, cols[static_cast<std::size_t>(i)]);
+        platform::locate(s, c.br.geo.title_row, cols[static_cast<std::size_t>(i)]);
         bool marked = i == k || i == k + 1;
         platform::print(s, std::string(1, marked ? platform::box_double_bar : platform::box_bar));
     }
 }
 
-void show_dest_slot(shell::World& w) {
-    highlight_colours(w);
-    platform::locate(w.screen, slot_row, slot_col);
-    platform::print(w.screen, library::slot_text(w.br.dest_slot));
+void show_dest_slot(const Context& c) {
+    highlight_colours(c);
+    platform::locate(c.screen, slot_row, slot_col);
+    platform::print(c.screen, library::slot_text(c.br.dest_slot));
 }
 
-void scroll_window(shell::World& w, Direction direction, int count) {
+void scroll_window(const Context& c, Direction direction, int count) {
     // Every caller overwrites the uncovered rows at once, so their fill is never seen.
-    platform::scroll_rows(w.screen, w.br.geo.first_list_row, w.br.geo.last_list_row,
+    platform::scroll_rows(c.screen, c.br.geo.first_list_row, c.br.geo.last_list_row,
                           direction == Direction::up, count, 0x17);
 }
 
-void draw_group_heading(shell::World& w, int g, int row) {
-    if (g < 1 || g > w.lib.group_count) return;
-    if (w.lib.group_needs_sort[static_cast<std::size_t>(g)] != 0) library::sort_group(w.lib, g);
-    if (row == w.br.geo.title_row) {
-        bar_colours(w);
-        platform::locate(w.screen, row, 2);
-        platform::print(w.screen, group_name(w, g));
+void draw_group_heading(const Context& c, int g, int row) {
+    if (g < 1 || g > c.lib.group_count) return;
+    if (c.lib.group_needs_sort[static_cast<std::size_t>(g)] != 0) library::sort_group(c.lib, g);
+    if (row == c.br.geo.title_row) {
+        bar_colours(c);
+        platform::locate(c.screen, row, group_title_col);
+        platform::print(c.screen, group_name(c, g));
     } else {
-        platform::put_row(w.screen, blank_row, row, normal_attr(w));
-        platform::put_row(w.screen, library::right_trim(group_name(w, g)) + ":", row,
-                          heading_attr(w));
+        platform::put_row(c.screen, blank_row, row, normal_attr(c));
+        platform::put_row(c.screen, library::right_trim(group_name(c, g)) + ":", row,
+                          heading_attr(c));
     }
 }
 
-void draw_list(shell::World& w, int row, int position, int group) {
-    const int last = w.br.geo.last_list_row;
-    const int m = w.lib.patch_count;
-    if (!library_is_empty(w)) {
-        // One heading is tested per position: the loader refuses a library with an empty group.
-        while (position <= m && row <= last) {
-            if (group < w.lib.group_count && group_start(w, group + 1) == position) {
-                ++group;
-                draw_group_heading(w, group, row);
-                ++row;
-            }
-            if (row <= last) {
-                platform::put_row(w.screen,
-                                  library::patch_row_text(w.lib, w.res.wave_names, position), row,
-                                  normal_attr(w));
-                ++row;
-            }
-            ++position;
+void draw_list(const Context& c, int row, int position, int group) {
+    const int last = c.br.geo.last_list_row;
+    if (!library_is_empty(c)) {
+        for (const ListLine& line : list_lines(c.lib, row, last, position, group)) {
+            if (line.position == 0)
+                draw_group_heading(c, line.group, line.row);
+            else
+                platform::put_row(c.screen,
+                                  library::patch_row_text(c.lib, c.wave_names, line.position),
+                                  line.row, normal_attr(c));
+            row = line.row + 1;
         }
     }
-    for (; row <= last; ++row) platform::put_row(w.screen, blank_row, row, normal_attr(w));
+    for (; row <= last; ++row) platform::put_row(c.screen, blank_row, row, normal_attr(c));
 }
 
-void mark_group(shell::World& w) {
-    MarkedGroup& mg = w.br.marked_group;
-    platform::Screen& s = w.screen;
+void mark_group(const Context& c) {
+    MarkedGroup& mg = c.br.marked_group;
+    platform::Screen& s = c.screen;
     if (mg.row > 0 && !mg.text.empty()) {
-        normal_colours(w);
+        normal_colours(c);
         platform::locate(s, mg.row, mg.col);
         platform::print(s, mg.text);
     }
-    const int g = w.br.current_group;
-    if (g >= 1 && g <= w.lib.group_count) {
-        const int per_row = w.br.geo.groups_per_row;
-        mg.row = w.br.geo.group_box_row + (g + per_row - 1) / per_row;
-        mg.col = 3 + 7 * ((g - 1) % per_row);
-        mg.text = group_name(w, g);
-        highlight_colours(w);
+    const int g = c.br.current_group;
+    if (g >= 1 && g <= c.lib.group_count) {
+        const int per_row = c.br.geo.groups_per_row;
+        mg.row = c.br.geo.group_box_row + (g + per_row - 1) / per_row;
+        mg.col = layout::first_group_col + layout::group_cell_width * ((g - 1) % per_row);
+        mg.text = group_name(c, g);
+        highlight_colours(c);
         platform::locate(s, mg.row, mg.col);
         platform::print(s, mg.text);
     } else {
         mg = MarkedGroup{};
     }
-    normal_colours(w);
+    normal_colours(c);
 }
 
-bool library_is_empty(const shell::World& w) {
-    return w.lib.patch_count <= 0 || w.lib.group_count <= 0;
+bool library_is_empty(const Context& c) {
+    return c.lib.patch_count <= 0 || c.lib.group_count <= 0;
 }
 
-void draw_browser_screen(shell::World& w) {
-    Browser& br = w.br;
+void draw_browser_screen(const Context& c) {
+    Browser& br = c.br;
     // The cursor shows only while the key loop waits in the search field.
-    w.screen.cursor_visible = false;
-    draw_header(w);
+    c.screen.cursor_visible = false;
+    draw_header(c);
     br.dest_slot = 0;
-    show_dest_slot(w);
-    draw_hint_line(w);
-    set_geometry(w);
-    draw_title_bar(w);
-    draw_group_box(w);
+    show_dest_slot(c);
+    draw_hint_line(c);
+    set_geometry(c);
+    draw_title_bar(c);
+    draw_group_box(c);
     br.marked_group = MarkedGroup{};
-    if (w.lib.group_count >= 1) {
+    if (c.lib.group_count >= 1) {
         br.marked_group.row = br.geo.group_box_row + 1;
         br.marked_group.col = 3;
-        br.marked_group.text = group_name(w, 1);
+        br.marked_group.text = group_name(c, 1);
     }
     // The search field starts empty on every visit, and is drawn so.
     br.search_text.clear();
-    draw_status_bar(w);
+    draw_status_bar(c);
     br.current_group = 1;
-    select_group(w);
+    select_group(c);
     br.last_key.clear();
 }
 
-void build_browser_screen(shell::World& w) {
-    draw_browser_screen(w);
-    run_key_loop(w);
+void build_browser_screen(const Context& c) {
+    draw_browser_screen(c);
+    run_key_loop(c);
 }
 
 } // namespace browser

@@ -1,11 +1,12 @@
 // The name search behind Tab.
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "browser/browser.hpp"
 #include "browser/internal.hpp"
+#include "browser/list_window.hpp"
 #include "library/library.hpp"
-#include "shell/world.hpp"
 
 namespace browser {
 
@@ -26,8 +27,8 @@ constexpr unsigned char fold_table[][2] = {
     {0x87, 0x80}, // c cedilla
 };
 
-std::string_view name_of_record(const shell::World& w, int record) {
-    const std::string& block = w.lib.column_block;
+std::string_view name_of_record(const Context& c, int record) {
+    const std::string& block = c.lib.column_block;
     const std::size_t at = static_cast<std::size_t>(record - 1) * name_width;
     if (record < 1 || at + name_width > block.size()) return {};
     return std::string_view(block).substr(at, name_width);
@@ -53,12 +54,12 @@ std::string case_fold(std::string_view text) {
     return out;
 }
 
-void find_text(shell::World& w) {
-    Browser& br = w.br;
-    library::Library& lib = w.lib;
-    if (library_is_empty(w)) {
+void find_text(const Context& c) {
+    Browser& br = c.br;
+    library::Library& lib = c.lib;
+    if (library_is_empty(c)) {
         // Nothing can match in an empty list.
-        w.console->beep();
+        c.console->beep();
         return;
     }
     if (br.search_text.empty()) return;
@@ -69,54 +70,38 @@ void find_text(shell::World& w) {
     for (int i = 1; i < m && hit == 0; ++i) {
         // From the patch after the highlighted one round to the one before it.
         const int p = (br.current_patch - 1 + i) % m + 1;
-        if (case_fold(name_of_record(w, record_at(w, p))).find(search_pattern) != std::string::npos)
+        if (case_fold(name_of_record(c, record_at(c, p))).find(search_pattern) != std::string::npos)
             hit = p;
     }
     if (hit == 0) {
-        w.console->beep();
+        c.console->beep();
         return;
     }
 
     int p = hit;
-    const int g = group_of(w, p);
+    const int g = group_of(c, p);
     br.current_group = g;
     if (lib.group_needs_sort[static_cast<std::size_t>(g)] != 0) {
         // The group is ordered before it is shown; the matched record is what ends highlighted.
-        const int record = record_at(w, p);
+        const int record = record_at(c, p);
         library::sort_group(lib, g);
-        const int end = group_start(w, g + 1);
-        for (int q = group_start(w, g); q < end; ++q) {
-            if (record_at(w, q) == record) {
-                p = q;
-                break;
-            }
-        }
+        p = position_in_group(lib, g, record).value_or(p);
     }
 
-    // Walk the window's lines to see whether p stands on one of its rows.
-    int q = br.patches_above + 1;
-    int row = br.geo.first_list_row;
-    int tg = br.top_group;
-    while (row <= br.geo.last_list_row && q != p && q <= m) {
-        ++q;
-        ++row;
-        if (tg < lib.group_count && group_start(w, tg + 1) == q) {
-            ++row;
-            ++tg;
-        }
-    }
-    if (q == p && row <= br.geo.last_list_row) {
-        platform::put_row(w.screen, br.current_row_text, br.current_row, normal_attr(w));
-        br.current_row = row;
+    const std::optional<int> row = row_of_position(lib, br.geo.first_list_row, br.geo.last_list_row,
+                                                   br.patches_above + 1, br.top_group, p);
+    if (row) {
+        platform::put_row(c.screen, br.current_row_text, br.current_row, normal_attr(c));
+        br.current_row = *row;
         br.current_patch = p;
-        mark_group(w);
-        show_current(w);
+        mark_group(c);
+        show_current(c);
     } else {
         br.current_patch = p;
         br.current_row = br.geo.first_list_row;
         br.top_group = g;
         br.patches_above = p - 1;
-        redraw_window(w);
+        redraw_window(c);
     }
 }
 

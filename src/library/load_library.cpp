@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "library/library.hpp"
+#include "library/load_failure.hpp"
 #include "platform/exits.hpp"
 
 namespace library {
@@ -16,7 +17,7 @@ std::int16_t word_at(const std::string& bytes, std::size_t at) {
 }
 
 [[noreturn]] void refuse(const std::string& file_name, const char* why) {
-    throw platform::ProgramExit{platform::ProgramExit::Kind::invalid_library, file_name + why};
+    throw LoadFailure{LoadFailure::Kind::invalid_library, file_name + why};
 }
 
 constexpr const char* not_valid = " -- data file contents not valid for Corvane";
@@ -59,7 +60,7 @@ void load_library(Library& lib, std::string& file_name) {
     // has no length to test.
     Library loaded;
     if (!loaded.file.open_regular(file_name))
-        throw platform::ProgramExit{platform::ProgramExit::Kind::missing_file, file_name};
+        throw LoadFailure{LoadFailure::Kind::missing_file, file_name};
     const std::int64_t length = loaded.file.length();
     if (length < 4) platform::general_error();
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "midi/port_failure.hpp"
 #include "platform/exit_signal.hpp"
-#include "platform/exits.hpp"
 
 namespace midi {
 
@@ -63,7 +63,7 @@ bool mpu_command(MpuPort& p, std::uint8_t command) {
 void mpu_reset(MpuPort& p) {
     int attempts = mpu_reset_attempts;
     while (attempts > 0 && !mpu_command(p, mpu_cmd_reset)) --attempts;
-    if (attempts == 0) platform::mpu_failure_exit(p.failure_reason());
+    if (attempts == 0) port_failure(p.failure_reason());
 }
 
 void mpu_enter_uart(MpuPort& p) {
@@ -73,15 +73,14 @@ void mpu_enter_uart(MpuPort& p) {
         mpu_reset(p);
         --attempts;
     }
-    if (attempts == 0) platform::mpu_failure_exit(p.failure_reason());
+    if (attempts == 0) port_failure(p.failure_reason());
 }
 
 void mpu_write(MpuPort& p, std::span<const std::uint8_t> bytes) {
     for (std::uint8_t b : bytes) {
         // Whatever arrives while we write is not an answer to what we are writing.
         mpu_flush_input(p);
-        if (!p.wait_output_until(p.now() + mpu_write_limit))
-            platform::mpu_failure_exit(p.failure_reason());
+        if (!p.wait_output_until(p.now() + mpu_write_limit)) port_failure(p.failure_reason());
         p.write_data(b);
         p.wire_free = std::max(p.now(), p.wire_free) + midi_byte_time;
     }

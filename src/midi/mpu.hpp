@@ -1,6 +1,6 @@
 // The port driver: reset, UART mode, writing bytes and collecting the K1's reply, with the
 // MPU-401's attempt counts and its 0.1 s wait budget. Keeps no state between calls except the
-// port's wire clock. Ends the program through platform::mpu_failure_exit when the interface does
+// port's wire clock. Throws midi::PortFailure (midi/port_failure.hpp) when the interface does
 // not acknowledge or cannot take bytes, and through the signal exit when an exit signal comes
 // while it waits. Every call is bounded in time and in memory, whatever the port sends.
 #pragma once

@@ -9,16 +9,10 @@
 #include "midi/k1_sysex.hpp"
 #include "midi/mpu.hpp"
 #include "midi/ports.hpp"
-#include "platform/exits.hpp"
-#include "platform/screen.hpp"
-#include "shell/world.hpp"
 
 namespace midi {
 
 namespace {
-
-constexpr int status_row = 25;
-constexpr int status_col = 70;
 
 using k1::k1_group;
 using k1::k1_machine;
@@ -48,9 +42,9 @@ constexpr std::array<Outcome, 6> outcomes = {{
     {code_bad_reply, "Bad Reply  "},
 }};
 
-MpuPort& link_port(shell::World& w) {
-    if (!w.midi.port) w.midi.port = make_port(w.midi.port_spec, w.midi.baud);
-    return *w.midi.port;
+MpuPort& link_port(Link& link) {
+    if (!link.port) link.port = make_port(link.port_spec, link.baud);
+    return *link.port;
 }
 
 std::uint8_t channel_byte(int midi_channel) {
@@ -133,56 +127,28 @@ int reply_code(const std::vector<std::uint8_t>& received, int channel) {
     return code_bad_reply;
 }
 
-void send_program_change(shell::World& w, int program, int channel) {
+void send_program_change(Link& link, int program, int channel) {
     const std::uint8_t message[2] = {static_cast<std::uint8_t>(0xC0 | channel_byte(channel)),
                                      static_cast<std::uint8_t>(program & 0x7F)};
-    mpu_write(link_port(w), message);
+    mpu_write(link_port(link), message);
 }
 
-void send_patch(shell::World& w) {
-    library::Library& lib = w.lib;
-    browser::Browser& br = w.br;
-    // An empty library has nothing to send.
-    if (lib.patch_count <= 0) return;
-    if (br.current_patch < 1 || br.current_patch >= static_cast<int>(lib.patch_index.size()))
-        platform::general_error();
-    const int r = lib.patch_index[static_cast<std::size_t>(br.current_patch)];
-    if (r < 1 || r > lib.patch_count || r >= static_cast<int>(lib.sent_slot.size()))
-        platform::general_error();
+// A K1 single holds 7-bit values only. A byte with bit 7 set would end the dump early and reach
+// the K1, and every device behind it, as a MIDI status byte: such a record is not sent.
+std::optional<SendOutcome> refusal(PatchRecord data) {
+    if (std::any_of(data.begin(), data.end(), [](std::uint8_t b) { return (b & 0x80) != 0; }))
+        return SendOutcome{code_bad_reply, "Bad Patch  ", false};
+    return std::nullopt;
+}
 
-    std::array<std::uint8_t, library::patch_record_size> data{};
-    if (!lib.file.read_at(static_cast<std::int64_t>(r - 1) * library::patch_record_size,
-                          data.data(), data.size()))
-        platform::general_error();
+SendOutcome send_patch(Link& link, PatchRecord data, int slot, int channel) {
+    if (auto refused = refusal(data)) return *refused;
 
-    const int slot = br.dest_slot;
-    const int channel = w.shell.midi_channel;
-    if (slot < 0 || slot > 127 || channel < 1 || channel > 16) platform::general_error();
-
-    // A K1 single holds 7-bit values only. A byte with bit 7 set would end the dump early and
-    // reach the K1, and every device behind it, as a MIDI status byte: such a record is not sent.
-    if (std::any_of(data.begin(), data.end(), [](std::uint8_t b) { return (b & 0x80) != 0; })) {
-        br.send_status = "Bad Patch  ";
-        platform::set_colours(w.screen, w.scheme.highlight_fg + 16, 0);
-        br.status_timer_on = true;
-        platform::locate(w.screen, status_row, status_col);
-        platform::print(w.screen, br.send_status);
-        return;
-    }
-
-    br.status_timer_on = false;
-    platform::locate(w.screen, status_row, status_col);
-    // On black rather than bar_fg, which is black in every scheme but W: there bar_fg is the
-    // highlight colour itself, and the text would not show.
-    platform::set_colours(w.screen, w.scheme.highlight_fg + 16, 0);
-    platform::print(w.screen, "Sending....");
-    if (w.console) w.console->present(w.screen);
-
-    MpuPort& port = link_port(w);
+    MpuPort& port = link_port(link);
     mpu_enter_uart(port);
     // Another slot first, so that the program change after the dump is a real change and the
     // K1 plays the slot's new contents.
-    send_program_change(w, slot == 0 ? 0x01 : 0x00, channel);
+    send_program_change(link, slot == 0 ? 0x01 : 0x00, channel);
     const auto dump = single_patch_dump(data, channel, slot);
     mpu_write(port, dump);
     std::vector<std::uint8_t> reply = mpu_read_reply(port);
@@ -196,31 +162,16 @@ void send_patch(shell::World& w) {
         reply.insert(reply.end(), next.begin(), next.end());
     }
 
-    const int code = reply_code(reply, channel);
+    SendOutcome outcome{reply_code(reply, channel), {}, false};
     for (const Outcome& o : outcomes) {
-        if (o.code != code) continue;
-        br.send_status = o.text ? o.text : "Sent to " + library::slot_text(slot);
+        if (o.code != outcome.code) continue;
+        outcome.status = o.text ? o.text : "Sent to " + library::slot_text(slot);
     }
-    if (code == code_written) {
-        // A slot holds one patch: whichever patch was marked with it is no longer in it.
-        const auto mark = static_cast<std::uint8_t>(slot + 1);
-        for (std::uint8_t& m : lib.sent_slot)
-            if (m == mark) m = 0;
-        lib.sent_slot[static_cast<std::size_t>(r)] = mark;
-    }
+    outcome.written = outcome.code == code_written;
 
-    send_program_change(w, slot, channel);
+    send_program_change(link, slot, channel);
     mpu_reset(port);
-
-    if (code == code_written) {
-        // On the bar's colour rather than black: in the white scheme normal_fg is black.
-        platform::set_colours(w.screen, w.scheme.normal_fg, w.scheme.bar_fg);
-    } else {
-        platform::set_colours(w.screen, w.scheme.highlight_fg + 16, 0);
-        br.status_timer_on = true;
-    }
-    platform::locate(w.screen, status_row, status_col);
-    platform::print(w.screen, br.send_status);
+    return outcome;
 }
 
 } // namespace midi

@@ -31,56 +31,71 @@ int signal_status(const std::string& detail) {
     return 128 + n;
 }
 
-} // namespace
+// Each way out, told on the shell's screen; returns the exit status.
+struct Report {
+    World& w;
+    platform::Console* con;
 
-int end_program(World& w, const platform::ProgramExit& e) {
-    platform::Console* con = w.console;
-    auto say = [&](std::string_view line) {
+    void say(std::string_view line) const {
         if (con) con->message_line(line);
-    };
-    auto beep = [&] {
+    }
+    void beep() const {
         if (con) con->beep();
-    };
-    if (con) con->release_screen();
+    }
 
-    int status = platform::exit_failure;
-    switch (e.kind) {
-    case Kind::normal:
-        clear_in_saved_colours(w);
-        status = platform::exit_ok;
-        break;
-    case Kind::missing_file:
-        say(e.detail + " -- missing file.");
+    int operator()(const platform::ProgramExit& e) const {
+        switch (e.kind) {
+        case Kind::normal:
+            clear_in_saved_colours(w);
+            return platform::exit_ok;
+        case Kind::general_error:
+            clear_in_saved_colours(w);
+            print_first_row(w, "Program error or capacity limit encountered");
+            say("Program error or capacity limit encountered");
+            if (!e.detail.empty()) say(e.detail);
+            beep();
+            return platform::exit_failure;
+        case Kind::signal:
+            return signal_status(e.detail);
+        }
+        return platform::exit_failure;
+    }
+    int operator()(const library::LoadFailure& e) const {
+        switch (e.kind) {
+        case library::LoadFailure::Kind::missing_file:
+            say(e.detail + " -- missing file.");
+            break;
+        case library::LoadFailure::Kind::invalid_library:
+            say(e.detail);
+            break;
+        }
         beep();
-        break;
-    case Kind::missing_program_file:
-        say(e.detail + " -- missing file.");
-        beep();
-        say(e.detail + " cannot be renamed, and requires Dos Append or equivalent to run");
-        say(" from another directory.");
-        break;
-    case Kind::invalid_library:
-        say(e.detail);
-        beep();
-        break;
-    case Kind::mpu_failure:
+        return platform::exit_failure;
+    }
+    int operator()(const midi::PortFailure& e) const {
         platform::clear(w.screen);
         print_first_row(w, "MPU-401 Failure");
         say("MPU-401 Failure");
-        if (!e.detail.empty()) say(e.detail);
+        if (!e.reason.empty()) say(e.reason);
         beep();
-        break;
-    case Kind::general_error:
-        clear_in_saved_colours(w);
-        print_first_row(w, "Program error or capacity limit encountered");
-        say("Program error or capacity limit encountered");
-        if (!e.detail.empty()) say(e.detail);
-        beep();
-        break;
-    case Kind::signal:
-        status = signal_status(e.detail);
-        break;
+        return platform::exit_failure;
     }
+    int operator()(const ProgramFileMissing& e) const {
+        say(e.name + " -- missing file.");
+        beep();
+        say(e.name + " cannot be renamed, and requires Dos Append or equivalent to run");
+        say(" from another directory.");
+        return platform::exit_failure;
+    }
+};
+
+} // namespace
+
+int end_program(World& w, const Exit& e) {
+    platform::Console* con = w.console;
+    if (con) con->release_screen();
+
+    const int status = std::visit(Report{w, con}, e);
 
     w.lib.file.close();
     // Releasing again waits out the beep just queued, so it is heard before the shell returns.

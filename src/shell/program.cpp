@@ -28,10 +28,10 @@ void start_up(World& w, const CommandLine& c) {
     // Set once here, so the order and the marks survive every return to the title screen.
     w.lib.order_column = 1;
     w.lib.sent_slot.assign(static_cast<std::size_t>(w.lib.patch_count) + 1, 0);
-    w.shell.screen_state = 1;
+    w.shell.screen_state = ScreenState::title;
 }
 
-int finish(World& w, const platform::ProgramExit& e) {
+int finish(World& w, const Exit& e) {
     try {
         return end_program(w, e);
     } catch (...) {
@@ -51,6 +51,12 @@ int run_program(World& w, const CommandLine& c) {
         start_up(w, c);
         state_loop(w);
     } catch (const platform::ProgramExit& e) {
+        return finish(w, e);
+    } catch (const library::LoadFailure& e) {
+        return finish(w, e);
+    } catch (const midi::PortFailure& e) {
+        return finish(w, e);
+    } catch (const ProgramFileMissing& e) {
         return finish(w, e);
     } catch (...) {
         return finish(w, unexpected_failure);

@@ -8,6 +8,7 @@
 
 #include "platform/exits.hpp"
 #include "platform/files.hpp"
+#include "shell/exits.hpp"
 #include "shell/resource_text.hpp"
 #include "shell/world.hpp"
 
@@ -91,7 +92,8 @@ std::int64_t elf_block(const platform::ReadOnlyFile& f, std::int64_t length) {
         return -1;
     // Only a file of this machine's byte order: the program is reading itself.
     const std::uint16_t one = 1;
-    unsigned char native = *reinterpret_cast<const unsigned char*>(&one) ? ELFDATA2LSB : ELFDATA2MSB;
+    unsigned char native =
+        *reinterpret_cast<const unsigned char*>(&one) ? ELFDATA2LSB : ELFDATA2MSB;
     if (ident[EI_DATA] != native) return -1;
     if (ident[EI_CLASS] == ELFCLASS64) return section_block<Elf64_Ehdr, Elf64_Shdr>(f, length);
     if (ident[EI_CLASS] == ELFCLASS32) return section_block<Elf32_Ehdr, Elf32_Shdr>(f, length);
@@ -105,9 +107,7 @@ void load_resources(World& w) {
     w.shell.program_file = path;
     w.shell.file_name = shown_name(path);
 
-    if (!platform::can_open_for_reading(path))
-        throw platform::ProgramExit{platform::ProgramExit::Kind::missing_program_file,
-                                    w.shell.file_name};
+    if (!platform::can_open_for_reading(path)) throw ProgramFileMissing{w.shell.file_name};
 
     platform::ReadOnlyFile f;
     if (!f.open(path)) bad_block(w.shell.file_name);

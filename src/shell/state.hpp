@@ -11,8 +11,11 @@ struct Resources {
     std::string help_text;  // 18 lines of 80 characters, no line ends
 };
 
+// The stage the state loop runs next.
+enum class ScreenState { quit, title, browser };
+
 struct Shell {
-    int screen_state = 1; // 1 title screen, 2 browser, 0 quit
+    ScreenState screen_state = ScreenState::title;
     int midi_channel = 1;
     std::string file_name;
     int saved_fg = 7;

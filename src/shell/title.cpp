@@ -117,23 +117,29 @@ void ask_channel(World& w) {
     last_key.clear();
     int row = 0, col = 0;
     while (last_key != platform::key_esc) {
-        browser::edit_line(w, last_key, answer, row, col, channel_field_len, w.scheme.highlight_fg,
-                           w.scheme.highlight_bg, w.br.field_touched);
+        browser::edit_line(w.screen, *w.console, w.br.status_timer_on, last_key, answer, row, col,
+                           channel_field_len, w.scheme.highlight_fg, w.scheme.highlight_bg,
+                           w.br.field_touched);
         if (last_key != platform::key_enter) continue;
         double channel = answer_value(answer);
         if (channel >= 1 && channel <= 16) {
             w.shell.midi_channel = static_cast<int>(channel);
-            w.shell.screen_state = 2;
+            w.shell.screen_state = ScreenState::browser;
             return;
         }
         w.console->beep();
     }
-    w.shell.screen_state = 0;
+    w.shell.screen_state = ScreenState::quit;
+}
+
+void visit_browser(World& w) {
+    browser::build_browser_screen(browser_context(w));
+    w.shell.screen_state = ScreenState::title;
 }
 
 void state_loop(World& w) {
     bool taken = false;
-    while (w.shell.screen_state != 0) {
+    while (w.shell.screen_state != ScreenState::quit) {
         platform::set_colours(w.screen, w.scheme.normal_fg, w.scheme.normal_bg);
         platform::clear(w.screen);
         // The loaders' messages belong on the shell's own screen, so the screen is taken only now.
@@ -141,11 +147,11 @@ void state_loop(World& w) {
             w.console->take_screen();
             taken = true;
         }
-        if (w.shell.screen_state == 1) {
+        if (w.shell.screen_state == ScreenState::title) {
             draw_title_screen(w);
             ask_channel(w);
-        } else if (w.shell.screen_state == 2) {
-            browser::build_browser_screen(w);
+        } else if (w.shell.screen_state == ScreenState::browser) {
+            visit_browser(w);
         } else {
             platform::general_error();
         }

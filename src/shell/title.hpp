@@ -17,10 +17,14 @@ double answer_value(std::string_view answer);
 // Draws the title screen on the cleared screen, leaving the cursor where the answer field starts.
 void draw_title_screen(World& w);
 
-// Asks for the channel until Enter with 1..16 (screen_state 2) or Esc (screen_state 0).
+// Asks for the channel until Enter with 1..16 (browser) or Esc (quit).
 void ask_channel(World& w);
 
-// Runs the screens while screen_state is not 0, then takes the normal exit.
+// The browser stage: the browser screen until Esc, which goes back to the title screen
+// (screen_state title).
+void visit_browser(World& w);
+
+// Runs the screens until screen_state is quit, then takes the normal exit.
 [[noreturn]] void state_loop(World& w);
 
 } // namespace shell

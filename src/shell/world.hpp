@@ -1,8 +1,9 @@
 // The program-wide state: one struct per owning subsystem, all owned by one World that the
-// program entry creates and every operation takes by reference. Tests build a fresh World each.
+// program entry creates. Only the shell takes it whole; every other subsystem is handed the
+// parts it uses. Tests build a fresh World each.
 #pragma once
 
-#include "browser/state.hpp"
+#include "browser/browser.hpp"
 #include "library/library.hpp"
 #include "midi/state.hpp"
 #include "platform/colours.hpp"
@@ -22,5 +23,18 @@ struct World {
     browser::Browser br;
     midi::Link midi;
 };
+
+// What the browser works on, taken from the world: the browser sees nothing else of it.
+inline browser::Context browser_context(World& w) {
+    return {w.screen,
+            w.console,
+            w.scheme,
+            w.lib,
+            w.res.wave_names,
+            w.shell.file_name,
+            w.shell.midi_channel,
+            w.midi,
+            w.br};
+}
 
 } // namespace shell

@@ -40,6 +40,11 @@ TestWorld make_world(const std::vector<Group>& groups);
 // N groups named G1, G2, ... holding sizes[g - 1] patches named "Pg-i".
 std::vector<Group> sized_groups(const std::vector<int>& sizes);
 
+// The browser's view of a test world.
+inline browser::Context cx(shell::World& w) {
+    return shell::browser_context(w);
+}
+
 // Row text of the screen as bytes (80 characters).
 std::string row_of(const platform::Screen& s, int row);
 

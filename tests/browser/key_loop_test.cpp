@@ -7,6 +7,7 @@
 #include "library/library.hpp"
 #include "platform/keys.hpp"
 #include "screen_picture.hpp"
+#include "shell/title.hpp"
 #include "window_check.hpp"
 
 namespace {
@@ -38,11 +39,11 @@ TEST(KeyLoop, GroupKeysMoveOnlyWithinTheGroups) {
         SCOPED_TRACE(c.from);
         TestWorld t = make_world(sized_groups(std::vector<int>(12, 3)));
         shell::World& w = *t;
-        browser::draw_browser_screen(w);
+        browser::draw_browser_screen(cx(w));
         w.br.current_group = c.from;
-        browser::select_group(w);
-        browser::handle_key(w, pk::key_pgdn); // off the group's first patch
-        browser::handle_key(w, c.key);
+        browser::select_group(cx(w));
+        browser::handle_key(cx(w), pk::key_pgdn); // off the group's first patch
+        browser::handle_key(cx(w), c.key);
         EXPECT_EQ(w.br.current_group, c.to);
         // A move, or Home/End even onto the same group, shows the group from its first patch.
         const bool redrawn = c.from != c.to || c.key == pk::key_home || c.key == pk::key_end;
@@ -70,10 +71,10 @@ TEST(KeyLoop, SlotKeysStepTheDestinationWithinItsRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         TestWorld t = make_world(piano_and_bass());
-        browser::draw_browser_screen(*t);
+        browser::draw_browser_screen(cx(*t));
         t->br.dest_slot = c.from;
-        browser::show_dest_slot(*t);
-        browser::handle_key(*t, c.key);
+        browser::show_dest_slot(cx(*t));
+        browser::handle_key(cx(*t), c.key);
         EXPECT_EQ(t->br.dest_slot, c.to);
         EXPECT_EQ(row_of(t->screen, 1).substr(10, 3), c.shown);
         EXPECT_EQ(attr_picture_row(t->screen, 1).substr(10, 3), "HHH");
@@ -83,7 +84,7 @@ TEST(KeyLoop, SlotKeysStepTheDestinationWithinItsRange) {
 TEST(KeyLoop, TimerTickPrintsTheFailureSteadyUntilTheHighlightMoves) {
     TestWorld t = make_world(piano_and_bass());
     shell::World& w = *t;
-    browser::draw_browser_screen(w);
+    browser::draw_browser_screen(cx(w));
     // What a failed send leaves: the text blinking and the timer on.
     w.br.send_status = "No Response";
     w.br.status_timer_on = true;
@@ -95,7 +96,7 @@ TEST(KeyLoop, TimerTickPrintsTheFailureSteadyUntilTheHighlightMoves) {
     t.console->push(pk::key_pgdn);
     t.console->push(pk::key_esc);
     w.br.last_key = pk::key_enter;
-    browser::run_key_loop(w);
+    browser::run_key_loop(cx(w));
     EXPECT_EQ(t.console->timed_waits, 3);
     EXPECT_FALSE(w.br.status_timer_on);
     EXPECT_EQ(status_field(w.screen), std::string(11, ' '));
@@ -103,7 +104,7 @@ TEST(KeyLoop, TimerTickPrintsTheFailureSteadyUntilTheHighlightMoves) {
 
     // The steady text itself.
     w.br.status_timer_on = true;
-    browser::handle_key(w, pk::timer_tick);
+    browser::handle_key(cx(w), pk::timer_tick);
     EXPECT_EQ(status_field(w.screen), "No Response");
     EXPECT_EQ(status_attrs(w.screen), std::string(11, 'i'));
     EXPECT_EQ(w.br.current_patch, 2);
@@ -113,32 +114,32 @@ TEST(KeyLoop, SentMarkFollowsItsPatchThroughAReorder) {
     TestWorld t = make_world(piano_and_bass());
     shell::World& w = *t;
     w.lib.sent_slot[2] = 6; // E.Piano 2, written to IA6
-    browser::draw_browser_screen(w);
+    browser::draw_browser_screen(cx(w));
     EXPECT_EQ(status_field(w.screen), std::string(11, ' '));
-    browser::handle_key(w, pk::key_pgdn);
+    browser::handle_key(cx(w), pk::key_pgdn);
     EXPECT_EQ(status_field(w.screen), "Sent to IA6");
     EXPECT_EQ(status_attrs(w.screen), std::string(11, 'i'));
     // By sustain E.Piano 2 comes first; the highlight stays on it, and so does its mark.
-    browser::handle_key(w, pk::key_ctrl_right);
+    browser::handle_key(cx(w), pk::key_ctrl_right);
     EXPECT_EQ(w.br.current_patch, 1);
     EXPECT_EQ(status_field(w.screen), "Sent to IA6");
-    browser::handle_key(w, pk::key_pgdn);
+    browser::handle_key(cx(w), pk::key_pgdn);
     EXPECT_EQ(status_field(w.screen), std::string(11, ' '));
 }
 
 TEST(KeyLoop, OrderColumnWrapsBothWays) {
     TestWorld t = make_world(piano_and_bass());
     shell::World& w = *t;
-    browser::draw_browser_screen(w);
+    browser::draw_browser_screen(cx(w));
     w.lib.order_column = 0;
-    browser::handle_key(w, pk::key_ctrl_left);
+    browser::handle_key(cx(w), pk::key_ctrl_left);
     EXPECT_EQ(w.lib.order_column, 6);
     // Separators 6 and 7 (columns 67 and 80) are double, the rest single.
     std::string marks;
     for (int col : {1, 11, 15, 19, 23, 45, 67, 80})
         marks += static_cast<char>(w.screen.cells[2][col - 1].ch);
     EXPECT_EQ(marks, "\xB3\xB3\xB3\xB3\xB3\xB3\xBA\xBA");
-    browser::handle_key(w, pk::key_ctrl_right);
+    browser::handle_key(cx(w), pk::key_ctrl_right);
     EXPECT_EQ(w.lib.order_column, 0);
     EXPECT_EQ(window_fault(w), "");
 }
@@ -186,8 +187,8 @@ TEST(KeyLoop, OrderChangeKeepsTheHighlightedRowOrPutsThePatchOnTheFirstRow) {
         SCOPED_TRACE(c.what);
         TestWorld t = make_world({alpha, beta});
         shell::World& w = *t;
-        browser::draw_browser_screen(w);
-        for (const auto& k : c.keys) browser::handle_key(w, k);
+        browser::draw_browser_screen(cx(w));
+        for (const auto& k : c.keys) browser::handle_key(cx(w), k);
         EXPECT_EQ(library::right_trim(w.br.current_row_text.substr(0, 10)), c.highlighted);
         EXPECT_EQ(w.br.current_patch, c.current_patch);
         EXPECT_EQ(w.br.current_row, c.current_row);
@@ -205,18 +206,18 @@ TEST(KeyLoop, EscLeavesAndTheNextVisitStartsFreshButKeepsTheOrder) {
     t.console->push(pk::key_ctrl_right);
     t.console->push_text("bass");
     t.console->push(pk::key_esc);
-    browser::build_browser_screen(w);
-    EXPECT_EQ(w.shell.screen_state, 1);
+    shell::visit_browser(w);
+    EXPECT_EQ(w.shell.screen_state, shell::ScreenState::title);
     EXPECT_EQ(w.lib.order_column, 2);
     EXPECT_EQ(w.lib.group_needs_sort[1], -1); // Piano was never shown in the new order
 
     // Back from the title screen, which clears the screen first.
     pk::set_colours(w.screen, w.scheme.normal_fg, w.scheme.normal_bg);
     pk::clear(w.screen);
-    w.shell.screen_state = 2;
+    w.shell.screen_state = shell::ScreenState::browser;
     t.console->push("x");
     t.console->push(pk::key_esc);
-    browser::build_browser_screen(w);
+    browser::build_browser_screen(cx(w));
     EXPECT_EQ(w.br.dest_slot, 0);
     EXPECT_EQ(w.br.current_group, 1);
     EXPECT_EQ(w.br.search_text, "x"); // a new field: "bass" was not kept
@@ -231,10 +232,10 @@ TEST(KeyLoop, ReturningShowsAnEmptySearchField) {
     shell::World& w = *t;
     t.console->push_text("bass");
     t.console->push(pk::key_esc);
-    browser::build_browser_screen(w);
+    browser::build_browser_screen(cx(w));
     EXPECT_EQ(row_of(w.screen, 25).substr(22, 10), "bass      ");
     // Rebuilt over the old screen: the field must not show the old text.
-    browser::draw_browser_screen(w);
+    browser::draw_browser_screen(cx(w));
     EXPECT_EQ(row_of(w.screen, 25).substr(22, 10), std::string(10, ' '));
     EXPECT_EQ(w.br.search_text, "");
     EXPECT_EQ(w.br.last_key, "");
@@ -251,8 +252,8 @@ TEST(KeyLoop, EmptyLibraryOffersNothingToMoveTo) {
     t.console->push_text("a");
     t.console->push(pk::key_tab);
     t.console->push(pk::key_esc);
-    browser::build_browser_screen(w);
-    EXPECT_EQ(w.shell.screen_state, 1);
+    shell::visit_browser(w);
+    EXPECT_EQ(w.shell.screen_state, shell::ScreenState::title);
     EXPECT_EQ(t.console->beeps, 2); // each Tab
     EXPECT_EQ(w.br.dest_slot, 1);
     EXPECT_EQ(w.lib.order_column, 1);

@@ -31,7 +31,8 @@ class WatchingConsole : public testing_support::ScriptConsole {
 struct Field {
     shell::World w;
     WatchingConsole console;
-    int row = 0, col = 0, touched = 0;
+    int row = 0, col = 0;
+    bool touched = false;
     std::string last_key, text;
     int max_len;
     Field(std::string start, int max, int at_row, int at_col)
@@ -44,7 +45,10 @@ struct Field {
     void keys(const std::vector<std::string>& ks) {
         for (const auto& k : ks) console.push(k);
     }
-    void run() { browser::edit_line(w, last_key, text, row, col, max_len, 15, 1, touched); }
+    void run() {
+        browser::edit_line(w.screen, console, w.br.status_timer_on, last_key, text, row, col,
+                           max_len, 15, 1, touched);
+    }
     std::string shown() const { return row_of(w.screen, row).substr(col - 1, max_len); }
 };
 
@@ -152,7 +156,7 @@ TEST(EditLine, ResumingKeepsTheFieldAndItsTouchedState) {
     Field f("1", 2, 5, 62);
     f.keys({pk::key_up});
     f.run();
-    EXPECT_EQ(f.touched, 0);
+    EXPECT_FALSE(f.touched);
     pk::locate(f.w.screen, 1, 1); // resuming never reads the cursor
     f.keys({"5", pk::key_enter});
     f.run();

@@ -70,7 +70,7 @@ void run_model(unsigned seed, int n_groups, int max_size, int n_keys) {
     std::mt19937 rng(seed);
     TestWorld t = make_world(random_groups(rng, n_groups, max_size));
     shell::World& w = *t;
-    browser::draw_browser_screen(w);
+    browser::draw_browser_screen(cx(w));
     std::string history;
     std::string fault = window_fault(w);
     ASSERT_EQ(fault, "") << "seed " << seed << " at the start";
@@ -85,7 +85,7 @@ void run_model(unsigned seed, int n_groups, int max_size, int n_keys) {
         }
         history += key_name(key);
         history += ' ';
-        browser::handle_key(w, key);
+        browser::handle_key(cx(w), key);
         fault = window_fault(w);
         if (fault.empty()) fault = redraw_fault(w);
         ASSERT_EQ(fault, "") << "seed " << seed << " after keys: " << history;

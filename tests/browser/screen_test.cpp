@@ -7,6 +7,7 @@
 #include "browser_world.hpp"
 #include "platform/keys.hpp"
 #include "screen_picture.hpp"
+#include "shell/title.hpp"
 
 namespace {
 
@@ -69,8 +70,8 @@ TestWorld browse(const std::vector<std::string>& keys) {
     TestWorld t = make_world(piano_and_bass());
     for (const auto& k : keys) t.console->push(k);
     t.console->push(pk::key_esc);
-    browser::build_browser_screen(*t);
-    EXPECT_EQ(t->shell.screen_state, 1);
+    shell::visit_browser(*t);
+    EXPECT_EQ(t->shell.screen_state, shell::ScreenState::title);
     EXPECT_TRUE(t.console->script_done());
     return t;
 }
@@ -159,13 +160,13 @@ TEST(BrowserScreen, GroupBoxForOneElevenAndTwelveGroups) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.groups);
         TestWorld t = make_world(sized_groups(std::vector<int>(c.groups, 1)));
-        browser::draw_browser_screen(*t);
+        browser::draw_browser_screen(cx(*t));
         EXPECT_EQ(t->br.geo.last_list_row, c.last_list_row);
         EXPECT_EQ(t->br.geo.group_box_row, c.last_list_row + 1);
         expect_rows(t->screen, c.last_list_row + 1, c.text, c.attrs);
         // Group 12 alone on its row, at column 3, highlighted once it is current.
         if (c.groups == 12) {
-            browser::handle_key(*t, pk::key_end);
+            browser::handle_key(cx(*t), pk::key_end);
             EXPECT_EQ(attr_picture_row(t->screen, 24), piano_lit);
             EXPECT_EQ(attr_picture_row(t->screen, 23), N);
         }
@@ -190,7 +191,7 @@ TEST(BrowserScreen, HeaderShowsFileNameAndChannel) {
         TestWorld t = make_world(piano_and_bass());
         t->shell.file_name = c.file_name;
         t->shell.midi_channel = c.channel;
-        browser::draw_browser_screen(*t);
+        browser::draw_browser_screen(cx(*t));
         const std::string row = text_picture_row(t->screen, 1);
         EXPECT_EQ(row.substr(0, 56 + 2),
                   "K1 Patch# IA1 (n.pad +,- select)" + std::string(18, ' ') + "│File:");

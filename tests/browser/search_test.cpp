@@ -71,11 +71,11 @@ TEST(FindText, WhatMatchesAndWhereTheHighlightGoes) {
         SCOPED_TRACE(c.what);
         TestWorld t = make_world(search_groups());
         shell::World& w = *t;
-        browser::draw_browser_screen(w);
-        for (const auto& k : c.before) browser::handle_key(w, k);
+        browser::draw_browser_screen(cx(w));
+        for (const auto& k : c.before) browser::handle_key(cx(w), k);
         const int above = w.br.patches_above;
         w.br.search_text = c.search;
-        browser::handle_key(w, pk::key_tab);
+        browser::handle_key(cx(w), pk::key_tab);
         EXPECT_EQ(current_name(w), c.found);
         EXPECT_EQ(t.console->beeps, c.beeps);
         if (c.window_moved) {
@@ -92,17 +92,17 @@ TEST(FindText, WhatMatchesAndWhereTheHighlightGoes) {
 TEST(FindText, RepeatedTabVisitsEachMatchInTurn) {
     TestWorld t = make_world(search_groups());
     shell::World& w = *t;
-    browser::draw_browser_screen(w);
+    browser::draw_browser_screen(cx(w));
     w.br.search_text = "1";
     std::vector<std::string> seen;
     for (int i = 0; i < 7; ++i) {
-        browser::handle_key(w, pk::key_tab);
+        browser::handle_key(cx(w), pk::key_tab);
         seen.push_back(library::right_trim(current_name(w)));
     }
     const std::vector<std::string> expected = {"Pad 1",  "Pad 10", "Pad 11", "Pad 12",
                                                "Pad 13", "Pad 14", "Pad 15"};
     EXPECT_EQ(seen, expected);
-    for (int i = 0; i < 6; ++i) browser::handle_key(w, pk::key_tab);
+    for (int i = 0; i < 6; ++i) browser::handle_key(cx(w), pk::key_tab);
     EXPECT_EQ(library::right_trim(current_name(w)), "PIANO 1"); // after Pad 19 and Lead 1
     EXPECT_EQ(t.console->beeps, 0);
 }
@@ -110,11 +110,11 @@ TEST(FindText, RepeatedTabVisitsEachMatchInTurn) {
 TEST(FindText, MatchInAGroupNotShownSinceTheOrderChanged) {
     TestWorld t = make_world(search_groups());
     shell::World& w = *t;
-    browser::draw_browser_screen(w);
-    browser::handle_key(w, pk::key_ctrl_right); // by sustain: Lead runs backwards now
+    browser::draw_browser_screen(cx(w));
+    browser::handle_key(cx(w), pk::key_ctrl_right); // by sustain: Lead runs backwards now
     ASSERT_NE(w.lib.group_needs_sort[3], 0);
     w.br.search_text = "lead 2";
-    browser::handle_key(w, pk::key_tab);
+    browser::handle_key(cx(w), pk::key_tab);
     EXPECT_EQ(w.lib.group_needs_sort[3], 0);
     EXPECT_EQ(current_name(w), "Lead 2    ");
     EXPECT_EQ(w.br.current_patch, w.lib.group_start[3] + 3); // Lead 5, 4, 3, then Lead 2

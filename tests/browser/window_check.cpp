@@ -103,7 +103,7 @@ std::string redraw_fault(shell::World& w) {
     const platform::Screen before = w.screen;
     const browser::Browser br_before = w.br;
     const auto index_before = w.lib.patch_index;
-    browser::redraw_window(w);
+    browser::redraw_window(cx(w));
     std::string fault;
     for (int row = 1; row <= 25 && fault.empty(); ++row)
         if (w.screen.cells[row - 1] != before.cells[row - 1])

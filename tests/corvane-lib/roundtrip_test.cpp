@@ -9,6 +9,7 @@
 
 #include "fixtures.hpp"
 #include "library/library.hpp"
+#include "library/load_failure.hpp"
 #include "platform/exits.hpp"
 #include "support/fixture.hpp"
 #include "sysex_reader.hpp"
@@ -34,14 +35,15 @@ std::vector<std::string> split(const std::string& line, char sep) {
     return out;
 }
 
-// Loads with the program's own loader; the refusal's kind when it refuses.
-std::optional<platform::ProgramExit::Kind> load_refusal(const std::string& path,
-                                                        library::Library& lib) {
+// Loads with the program's own loader; the refusal's message when it refuses.
+std::optional<std::string> load_refusal(const std::string& path, library::Library& lib) {
     std::string name = path;
     try {
         library::load_library(lib, name);
+    } catch (const library::LoadFailure& e) {
+        return e.detail;
     } catch (const platform::ProgramExit& e) {
-        return e.kind;
+        return e.detail;
     }
     return std::nullopt;
 }
@@ -333,8 +335,8 @@ TEST(Check, ASysexFileIsToldApartFromALibrary) {
         try {
             library::load_library(lib, name);
             ADD_FAILURE() << "loaded";
-        } catch (const platform::ProgramExit& e) {
-            EXPECT_EQ(e.kind, platform::ProgramExit::Kind::invalid_library);
+        } catch (const library::LoadFailure& e) {
+            EXPECT_EQ(e.kind, library::LoadFailure::Kind::invalid_library);
             EXPECT_EQ(e.detail, path + " -- a SysEx file, not a Corvane library: corvane-lib "
                                        "build makes one from K1 dumps");
         }

@@ -17,6 +17,7 @@
 #include "corvane-lib/fixtures.hpp"
 #include "k1sim/k1sim_process.hpp"
 #include "library/library.hpp"
+#include "library/load_failure.hpp"
 #include "library_file.hpp"
 #include "midi/flood_port.hpp"
 #include "platform/exits.hpp"
@@ -174,6 +175,8 @@ TEST_F(Fetch, WholeMemoryArrivesAsTheK1HoldsIt) {
     std::string name = dir / "out.K1";
     try {
         library::load_library(loaded, name);
+    } catch (const library::LoadFailure& e) {
+        FAIL() << "load_library refused the fetched library: " << e.detail;
     } catch (const platform::ProgramExit& e) {
         FAIL() << "load_library refused the fetched library: " << e.detail;
     }
@@ -410,7 +413,9 @@ struct LibProcess {
             ::poll(nullptr, 0, 20);
         }
     }
-    std::string err() { return k1sim_test::drain(stderr_fd, k1sim_test::Clock::now() + std::chrono::seconds(2)); }
+    std::string err() {
+        return k1sim_test::drain(stderr_fd, k1sim_test::Clock::now() + std::chrono::seconds(2));
+    }
 
     pid_t pid = -1;
     int stderr_fd = -1;
@@ -440,8 +445,8 @@ TEST_F(Fetch, FloodingPortEndsWithItsMessageAndSigtermEndsIt) {
             most = std::max(most, testing_support::resident_kib(p.pid));
         ASSERT_NE(status, -1) << "fetch still running after a minute of the flood";
         const double took = duration<double>(steady_clock::now() - t0).count();
-        std::printf("fetch against a flood ended after %.1f s, at most %ld KiB resident\n",
-                    took, most);
+        std::printf("fetch against a flood ended after %.1f s, at most %ld KiB resident\n", took,
+                    most);
         EXPECT_LT(most, 64 * 1024);
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -473,10 +478,10 @@ TEST_F(Fetch, DISABLED_FetchTimeAgainstTheWire) {
         fs::remove(dir.path() / "out.K1");
         const auto t0 = std::chrono::steady_clock::now();
         fixtures::Run r = fetch();
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ASSERT_EQ(r.status, 0) << r.err;
         std::printf("fetch of two banks: %.3f s, %.4f x the %.3f s wire minimum\n", took,
                     took / wire_s, wire_s);
     }
 }
-

@@ -16,13 +16,13 @@
 #include <unistd.h>
 
 #include "library/library.hpp"
+#include "library/load_failure.hpp"
 #include "platform/exits.hpp"
 #include "support/fixture.hpp"
 
 namespace {
 
 using library::Library;
-using platform::ProgramExit;
 using testing_support::Fixture;
 using testing_support::FixtureGroup;
 using testing_support::FixturePatch;
@@ -47,16 +47,30 @@ Fixture two_groups() {
     return f;
 }
 
+// How a load ended: one of the library's refusals, or a platform exit.
+struct LoadEnd {
+    enum class Kind { normal, missing_file, invalid_library, general_error, other };
+    Kind kind;
+    std::string detail;
+};
+
 // Loads the file, expecting an exit; returns it.
-ProgramExit load_expecting_exit(std::string name) {
+LoadEnd load_expecting_exit(std::string name) {
+    using Kind = LoadEnd::Kind;
     Library lib;
     try {
         library::load_library(lib, name);
-    } catch (const ProgramExit& e) {
-        return e;
+    } catch (const library::LoadFailure& e) {
+        return {e.kind == library::LoadFailure::Kind::missing_file ? Kind::missing_file
+                                                                   : Kind::invalid_library,
+                e.detail};
+    } catch (const platform::ProgramExit& e) {
+        return {e.kind == platform::ProgramExit::Kind::general_error ? Kind::general_error
+                                                                     : Kind::other,
+                e.detail};
     }
     ADD_FAILURE() << "loaded " << name << " without an exit";
-    return ProgramExit{ProgramExit::Kind::normal, {}};
+    return {Kind::normal, {}};
 }
 
 std::string not_valid(const std::string& name) {
@@ -118,7 +132,7 @@ TEST(LoadLibrary, EmptyLibraryOf86BytesIsValid) {
 }
 
 TEST(LoadLibrary, RefusesBrokenFilesWithTheirExit) {
-    using Kind = ProgramExit::Kind;
+    using Kind = LoadEnd::Kind;
     const Fixture f = two_groups();
     const std::string sound = testing_support::library_bytes(f);
     const LibraryLayout at{3, 2};
@@ -173,7 +187,7 @@ TEST(LoadLibrary, RefusesBrokenFilesWithTheirExit) {
     TempDir dir;
     for (const Case& c : cases) {
         const std::string name = dir.write("case.K1", c.bytes);
-        const ProgramExit e = load_expecting_exit(name);
+        const LoadEnd e = load_expecting_exit(name);
         EXPECT_EQ(e.kind, c.kind) << c.what;
         if (c.with_message) {
             EXPECT_EQ(e.detail, not_valid(name)) << c.what;
@@ -210,8 +224,8 @@ TEST(LoadLibrary, GroupLimitOfTheScreen) {
     EXPECT_EQ(lib.group_count, 187);
 
     const std::string name = testing_support::write_temp_library(groups_of_one(188));
-    const ProgramExit e = load_expecting_exit(name);
-    EXPECT_EQ(e.kind, ProgramExit::Kind::invalid_library);
+    const LoadEnd e = load_expecting_exit(name);
+    EXPECT_EQ(e.kind, LoadEnd::Kind::invalid_library);
     EXPECT_EQ(e.detail, name + " -- too many groups for the screen (at most 187)");
 }
 
@@ -283,8 +297,8 @@ TEST_F(LoadLibraryNames, NameRules) {
         EXPECT_EQ(name, c.opened) << '"' << c.given << '"';
         EXPECT_EQ(lib.patch_count, 3) << c.given;
     }
-    const ProgramExit e = load_expecting_exit("sub/deep");
-    EXPECT_EQ(e.kind, ProgramExit::Kind::missing_file);
+    const LoadEnd e = load_expecting_exit("sub/deep");
+    EXPECT_EQ(e.kind, LoadEnd::Kind::missing_file);
     EXPECT_EQ(e.detail, "sub/deep.K1");
 }
 
@@ -293,8 +307,8 @@ TEST_F(LoadLibraryNames, MissingFilesAreReportedAndNeverCreated) {
     ASSERT_EQ(::mkfifo("pipe.K1", 0600), 0);                 // opening it would wait for a writer
     std::filesystem::create_symlink("/dev/null", "null.K1"); // a device: no length to test
     for (std::string given : {"nosuch.K1", "nosuch", "", "folder.K1", "pipe.K1", "null.K1"}) {
-        const ProgramExit e = load_expecting_exit(given);
-        EXPECT_EQ(e.kind, ProgramExit::Kind::missing_file) << given;
+        const LoadEnd e = load_expecting_exit(given);
+        EXPECT_EQ(e.kind, LoadEnd::Kind::missing_file) << given;
         const std::string expected = given.empty()       ? "Public.K1"
                                      : given == "nosuch" ? "nosuch.K1"
                                                          : given;
@@ -324,8 +338,10 @@ TEST_F(LoadLibraryNames, APipeSwappedInUnderTheNameNeverHoldsTheLoadUp) {
             try {
                 library::load_library(lib, name);
                 ++loaded;
-            } catch (const ProgramExit& e) {
-                ++(e.kind == ProgramExit::Kind::missing_file ? missing : other);
+            } catch (const library::LoadFailure& e) {
+                ++(e.kind == library::LoadFailure::Kind::missing_file ? missing : other);
+            } catch (const platform::ProgramExit&) {
+                ++other;
             }
         }
         stop = true;
@@ -352,7 +368,7 @@ TEST_F(LoadLibraryNames, UnreadableFileIsMissing) {
     if (::geteuid() == 0) GTEST_SKIP() << "root can read a file without read permission";
     const std::string name = dir_.write("locked.K1", testing_support::library_bytes(two_groups()));
     std::filesystem::permissions(name, std::filesystem::perms::none);
-    EXPECT_EQ(load_expecting_exit(name).kind, ProgramExit::Kind::missing_file);
+    EXPECT_EQ(load_expecting_exit(name).kind, LoadEnd::Kind::missing_file);
 }
 
 } // namespace
@@ -363,7 +379,6 @@ namespace {
 // overwritten, or the file cut or grown. The loader either accepts a sound library or ends with
 // one of its exits; under the sanitizers this also shows that nothing is read out of bounds.
 TEST(LoadLibrary, DamagedFilesLoadSoundlyOrExitCleanly) {
-    using Kind = ProgramExit::Kind;
     testing_support::RandomFixtureOptions options;
     options.patches = 23;
     options.groups = 6;
@@ -395,8 +410,11 @@ TEST(LoadLibrary, DamagedFilesLoadSoundlyOrExitCleanly) {
         std::string opened = name;
         try {
             library::load_library(lib, opened);
-        } catch (const ProgramExit& e) {
-            EXPECT_TRUE(e.kind == Kind::invalid_library || e.kind == Kind::general_error) << trial;
+        } catch (const library::LoadFailure& e) {
+            EXPECT_TRUE(e.kind == library::LoadFailure::Kind::invalid_library) << trial;
+            continue;
+        } catch (const platform::ProgramExit& e) {
+            EXPECT_TRUE(e.kind == platform::ProgramExit::Kind::general_error) << trial;
             continue;
         }
         ++accepted;

@@ -9,6 +9,7 @@
 
 #include "k1sim/k1sim_process.hpp"
 #include "midi/library_file.hpp"
+#include "midi/port_failure.hpp"
 #include "midi/send.hpp"
 #include "platform/exits.hpp"
 #include "shell/world.hpp"
@@ -52,7 +53,7 @@ struct SimRig {
     void send(int position, int slot) {
         w.br.current_patch = position;
         w.br.dest_slot = slot;
-        midi::send_patch(w);
+        browser::send_current(shell::browser_context(w));
     }
     std::string status() const { return testing_support::status_text(w.screen); }
 
@@ -111,9 +112,8 @@ TEST(K1simLink, InterfaceThatGoesAwayEndsTheProgramWithTheReason) {
     try {
         rig.send(1, 1);
         ADD_FAILURE() << "sent to a K1 that is gone";
-    } catch (const platform::ProgramExit& e) {
-        EXPECT_EQ(e.kind, platform::ProgramExit::Kind::mpu_failure);
-        EXPECT_EQ(e.detail.rfind(rig.path + ": ", 0), 0u) << e.detail;
+    } catch (const midi::PortFailure& e) {
+        EXPECT_EQ(e.reason.rfind(rig.path + ": ", 0), 0u) << e.reason;
     }
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "midi/fake_mpu.hpp"
-#include "platform/exits.hpp"
+#include "midi/port_failure.hpp"
 
 namespace {
 
@@ -16,9 +16,8 @@ template <class F> void expect_mpu_failure(F f, const std::string& reason) {
     try {
         f();
         ADD_FAILURE() << "returned instead of ending the program";
-    } catch (const platform::ProgramExit& e) {
-        EXPECT_EQ(e.kind, platform::ProgramExit::Kind::mpu_failure);
-        EXPECT_EQ(e.detail, reason);
+    } catch (const midi::PortFailure& e) {
+        EXPECT_EQ(e.reason, reason);
     }
 }
 

@@ -7,8 +7,10 @@
 #include <iterator>
 #include <memory>
 
+#include "browser/browser.hpp"
 #include "midi/fake_mpu.hpp"
 #include "midi/library_file.hpp"
+#include "midi/port_failure.hpp"
 #include "platform/exits.hpp"
 #include "shell/world.hpp"
 #include "support/script_console.hpp"
@@ -56,7 +58,7 @@ struct Rig {
                      0x00,
                      0x03,
                      0xF7};
-        midi::send_patch(w);
+        browser::send_current(shell::browser_context(w));
     }
     std::string status() const { return status_text(w.screen); }
     std::uint8_t status_attr() const { return testing_support::status_attr(w.screen); }
@@ -181,7 +183,7 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
         rig.w.br.current_patch = 1;
         rig.w.br.dest_slot = 32;
         rig.w.br.status_timer_on = true;
-        midi::send_patch(rig.w);
+        browser::send_current(shell::browser_context(rig.w));
         EXPECT_EQ(rig.w.br.send_status, c.status);
         EXPECT_EQ(rig.status(), c.status);
         // Failures blink in highlight_fg on black until the status timer steadies them.
@@ -195,9 +197,49 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
     }
 }
 
+// The send itself only talks to the port and says what happened: the screen and the marks are
+// the browser's to change.
+TEST(SendPatch, ReturnsItsOutcomeAndDrawsNothing) {
+    struct Case {
+        int code;
+        int slot;
+        midi::SendOutcome outcome;
+    } cases[] = {
+        {0x40, 5, {0x40, "Sent to IA6", true}},
+        {0x40, 127, {0x40, "Sent to eD8", true}},
+        {0x42, 5, {0x42, "Protect On ", false}},
+        {0x43, 70, {0x43, "No Card    ", false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome.status);
+        Rig rig;
+        rig.k1.answer = {0xF0, 0x40, 0x00, static_cast<std::uint8_t>(c.code), 0x00, 0x03, 0xF7};
+        const platform::Screen before = rig.w.screen;
+        const Bytes record(record_size, 0x11);
+        const midi::SendOutcome o =
+            midi::send_patch(rig.w.midi, midi::PatchRecord(record.data(), record_size), c.slot, 1);
+        EXPECT_EQ(o.code, c.outcome.code);
+        EXPECT_EQ(o.status, c.outcome.status);
+        EXPECT_EQ(o.written, c.outcome.written);
+        EXPECT_EQ(rig.w.screen.cells, before.cells);
+        EXPECT_EQ(rig.w.lib.sent_slot, (std::vector<std::uint8_t>{0, 0, 0}));
+        EXPECT_EQ(rig.mpu->data().back(), c.slot);
+    }
+    // A record with bit 7 set in a byte never reaches the wire.
+    Rig rig;
+    Bytes record(record_size, 0x11);
+    record[40] = 0x80;
+    const midi::SendOutcome o =
+        midi::send_patch(rig.w.midi, midi::PatchRecord(record.data(), record_size), 5, 1);
+    EXPECT_EQ(o.status, "Bad Patch  ");
+    EXPECT_FALSE(o.written);
+    EXPECT_TRUE(rig.mpu->written.empty());
+}
+
 TEST(SendPatch, ShowsSendingWhileTheExchangeRunsVisibleInEveryScheme) {
     // Blinking highlight_fg on black; elsewhere black is bar_fg, in W bar_fg is highlight_fg.
-    const std::pair<char, std::uint8_t> schemes[] = {{0, 0x8F}, {'B', 0x8F}, {'W', 0x87}, {'X', 0x8F}};
+    const std::pair<char, std::uint8_t> schemes[] = {
+        {0, 0x8F}, {'B', 0x8F}, {'W', 0x87}, {'X', 0x8F}};
     for (auto [letter, attr] : schemes) {
         SCOPED_TRACE(std::string("scheme ") + (letter ? letter : '-'));
         Rig rig;
@@ -261,7 +303,7 @@ TEST(SendPatch, TrafficOnTheLineIsNotTheK1sAnswer) {
         };
         rig.w.br.current_patch = 1;
         rig.w.br.dest_slot = 5;
-        midi::send_patch(rig.w);
+        browser::send_current(shell::browser_context(rig.w));
         EXPECT_EQ(rig.status(), c.status);
         EXPECT_EQ(rig.w.lib.sent_slot[2], c.status == "Sent to IA6" ? 6 : 0);
     }
@@ -312,7 +354,7 @@ TEST(SendPatch, RecordIsReadAfreshAndAFailedReadIsAProgramError) {
     platform::locate(rig.w.screen, 25, 70);
     platform::print(rig.w.screen, "Sent to IB2");
     try {
-        midi::send_patch(rig.w);
+        browser::send_current(shell::browser_context(rig.w));
         ADD_FAILURE() << "a send without its record went ahead";
     } catch (const platform::ProgramExit& e) {
         EXPECT_EQ(e.kind, platform::ProgramExit::Kind::general_error);
@@ -344,9 +386,8 @@ TEST(SendPatch, InterfaceThatNeverAnswersEndsTheProgramDuringTheSend) {
     try {
         rig.send(1, 0);
         ADD_FAILURE() << "returned";
-    } catch (const platform::ProgramExit& e) {
-        EXPECT_EQ(e.kind, platform::ProgramExit::Kind::mpu_failure);
-        EXPECT_EQ(e.detail, rig.mpu->failure_reason());
+    } catch (const midi::PortFailure& e) {
+        EXPECT_EQ(e.reason, rig.mpu->failure_reason());
     }
     EXPECT_EQ(rig.status(), "Sending....");
     EXPECT_TRUE(rig.mpu->data().empty());
@@ -359,9 +400,8 @@ TEST(SendPatch, PortThatCannotBeOpenedEndsTheProgramWithTheReason) {
     try {
         rig.send(1, 0);
         ADD_FAILURE() << "returned";
-    } catch (const platform::ProgramExit& e) {
-        EXPECT_EQ(e.kind, platform::ProgramExit::Kind::mpu_failure);
-        EXPECT_EQ(e.detail, "/nonexistent/corvane/midi: No such file or directory");
+    } catch (const midi::PortFailure& e) {
+        EXPECT_EQ(e.reason, "/nonexistent/corvane/midi: No such file or directory");
     }
 }
 

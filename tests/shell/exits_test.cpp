@@ -7,7 +7,38 @@
 
 namespace {
 
-using Kind = platform::ProgramExit::Kind;
+// Every way out the shell reports, whichever subsystem it comes from.
+enum class Kind {
+    normal,
+    missing_file,
+    missing_program_file,
+    invalid_library,
+    mpu_failure,
+    general_error,
+    signal
+};
+
+shell::Exit exit_of(Kind kind, std::string detail) {
+    using PK = platform::ProgramExit::Kind;
+    using LK = library::LoadFailure::Kind;
+    switch (kind) {
+    case Kind::normal:
+        return platform::ProgramExit{PK::normal, detail};
+    case Kind::missing_file:
+        return library::LoadFailure{LK::missing_file, detail};
+    case Kind::missing_program_file:
+        return shell::ProgramFileMissing{detail};
+    case Kind::invalid_library:
+        return library::LoadFailure{LK::invalid_library, detail};
+    case Kind::mpu_failure:
+        return midi::PortFailure{detail};
+    case Kind::general_error:
+        return platform::ProgramExit{PK::general_error, detail};
+    case Kind::signal:
+        return platform::ProgramExit{PK::signal, detail};
+    }
+    return platform::ProgramExit{PK::general_error, detail};
+}
 
 // Plain pointers in the table: GCC 12 at -O3 takes the strings of an array of aggregates for
 // uninitialized in the clean-up path of its initialisation.
@@ -71,7 +102,7 @@ TEST(ProgramExits, MessagesBeepsAndStatuses) {
         shell::World w;
         w.console = &console;
         console.take_screen();
-        const platform::ProgramExit e{c.exit.kind, c.exit.detail ? c.exit.detail : ""};
+        const shell::Exit e = exit_of(c.exit.kind, c.exit.detail ? c.exit.detail : "");
         EXPECT_EQ(shell::end_program(w, e), c.status);
         EXPECT_FALSE(console.taken);
         EXPECT_EQ(console.messages, c.lines);
@@ -89,7 +120,7 @@ TEST(ProgramExits, NormalExitClearsInTheSavedColours) {
     w.shell.saved_bg = 9;
     platform::set_colours(w.screen, 15, 1);
     platform::print(w.screen, "browser text");
-    EXPECT_EQ(shell::end_program(w, {Kind::normal, {}}), 0);
+    EXPECT_EQ(shell::end_program(w, exit_of(Kind::normal, {})), 0);
     for (const auto& row : w.screen.cells)
         for (const auto& cell : row) ASSERT_EQ(cell, (platform::Cell{' ', 0x1E}));
     EXPECT_EQ(w.screen.row, 1);

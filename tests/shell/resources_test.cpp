@@ -1,35 +1,46 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/exits.hpp"
+#include "shell/exits.hpp"
 #include "shell/resource_text.hpp"
 #include "shell/resources.hpp"
 #include "shell/world.hpp"
 
 namespace {
 
-using Kind = platform::ProgramExit::Kind;
+enum class Kind { none, general_error, missing_program_file, other };
+// An exit the resource loader threw.
+struct Ended {
+    Kind kind = Kind::none;
+    std::string detail;
+};
 
 // Loads the resources of `path` into a fresh world; the exit thrown, if any, lands in `exit`.
-bool load(const std::string& path, shell::World& w, platform::ProgramExit& exit) {
+bool load(const std::string& path, shell::World& w, Ended& exit) {
     w.shell.program_file = path;
     try {
         shell::load_resources(w);
         return true;
+    } catch (const shell::ProgramFileMissing& e) {
+        exit = {Kind::missing_program_file, e.name};
+        return false;
     } catch (const platform::ProgramExit& e) {
-        exit = e;
+        exit = {e.kind == platform::ProgramExit::Kind::general_error ? Kind::general_error
+                                                                     : Kind::other,
+                e.detail};
         return false;
     }
 }
 
 TEST(ResourceLoad, ReadsTheBlockBackFromTheBuiltProgram) {
     shell::World w;
-    platform::ProgramExit exit{};
+    Ended exit{};
     ASSERT_TRUE(load(CORVANE_BINARY, w, exit)) << exit.detail;
     EXPECT_EQ(w.res.wave_names, shell::wave_names_table());
     EXPECT_EQ(w.res.help_text, shell::help_text_table());
@@ -38,7 +49,7 @@ TEST(ResourceLoad, ReadsTheBlockBackFromTheBuiltProgram) {
 
 TEST(ResourceLoad, ProgramWithoutItsBlockIsReportedByName) {
     shell::World w;
-    platform::ProgramExit exit{};
+    Ended exit{};
     ASSERT_FALSE(load(CORVANE_BARE_BINARY, w, exit));
     EXPECT_EQ(exit.kind, Kind::general_error);
     EXPECT_EQ(exit.detail,
@@ -49,7 +60,7 @@ TEST(ResourceLoad, ProgramWithoutItsBlockIsReportedByName) {
 // The running program is found through /proc, and reported under the name it really has.
 TEST(ResourceLoad, OwnFileIsTheRunningExecutable) {
     shell::World w;
-    platform::ProgramExit exit{};
+    Ended exit{};
     ASSERT_FALSE(load("", w, exit)); // the test program carries no block
     EXPECT_EQ(w.shell.program_file, "/proc/self/exe");
     EXPECT_EQ(std::filesystem::path(w.shell.file_name).filename(), "shell_tests");
@@ -58,7 +69,7 @@ TEST(ResourceLoad, OwnFileIsTheRunningExecutable) {
 
 TEST(ResourceLoad, MissingProgramFile) {
     shell::World w;
-    platform::ProgramExit exit{};
+    Ended exit{};
     ASSERT_FALSE(load("/nonexistent/corvane", w, exit));
     EXPECT_EQ(exit.kind, Kind::missing_program_file);
     EXPECT_EQ(exit.detail, "/nonexistent/corvane");
@@ -106,7 +117,7 @@ TEST_F(CraftedProgram, BadBlocksEndInTheGeneralErrorTrap) {
     };
     for (const auto& [name, bytes] : cases) {
         shell::World w;
-        platform::ProgramExit exit{};
+        Ended exit{};
         std::string path = write("prog", bytes);
         ASSERT_FALSE(load(path, w, exit)) << name;
         EXPECT_EQ(exit.kind, Kind::general_error) << name;
@@ -118,7 +129,7 @@ TEST_F(CraftedProgram, BlockAtTheStartOfTheFileIsRead) {
     // Position 0 is a sound position: a file that is nothing but the block.
     std::string path = write("prog", shell::resource_block() + le32(0));
     shell::World w;
-    platform::ProgramExit exit{};
+    Ended exit{};
     ASSERT_TRUE(load(path, w, exit)) << exit.detail;
     EXPECT_EQ(w.res.wave_names.substr(255 * 17), "Piano Noise Alt  ");
 }
@@ -146,7 +157,7 @@ TEST_F(CraftedProgram, StrippedProgramStillFindsItsBlock) {
             << way;
 
         shell::World w;
-        platform::ProgramExit exit{};
+        Ended exit{};
         ASSERT_TRUE(load(copy.string(), w, exit)) << way << ": " << exit.detail;
         EXPECT_EQ(w.res.wave_names, shell::wave_names_table()) << way;
         EXPECT_EQ(w.res.help_text, shell::help_text_table()) << way;

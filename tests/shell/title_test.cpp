@@ -118,7 +118,7 @@ TEST(ChannelAnswer, ValueOfTheAnswer) {
 struct PromptCase {
     const char* name;
     std::vector<std::string> keys;
-    int screen_state;
+    shell::ScreenState screen_state;
     int channel;
     int beeps;
 };
@@ -126,21 +126,22 @@ struct PromptCase {
 TEST(ChannelPrompt, Answers) {
     using namespace platform;
     const std::string enter = key_enter, esc = key_esc;
+    constexpr auto browser = shell::ScreenState::browser, quit = shell::ScreenState::quit;
     const PromptCase cases[] = {
-        {"Enter takes the 1 shown", {enter}, 2, 1, 0},
-        {"16", {"1", "6", enter}, 2, 16, 0},
-        {"typing 5 replaces the 1", {"5", enter}, 2, 5, 0},
-        {"1a reads as 1", {"1", "a", enter}, 2, 1, 0},
-        {"0 beeps", {"0", enter, esc}, 0, 1, 1},
-        {"17 beeps", {"1", "7", enter, esc}, 0, 1, 1},
-        {"empty beeps", {key_del, enter, esc}, 0, 1, 1},
-        {"a1 beeps", {"a", "1", enter, esc}, 0, 1, 1},
-        {".5 beeps", {".", "5", enter, esc}, 0, 1, 1},
-        {"a third digit beeps", {"1", "2", "3", enter}, 2, 12, 1},
-        {"arrow keys change nothing", {key_up, key_left, key_pgdn, enter}, 2, 1, 0},
-        {"editing resumes after a refusal", {"0", enter, key_backspace, "9", enter}, 2, 9, 1},
-        {"the answer stays for editing", {"2", "0", enter, key_backspace, enter}, 2, 2, 1},
-        {"Esc quits", {esc}, 0, 1, 0},
+        {"Enter takes the 1 shown", {enter}, browser, 1, 0},
+        {"16", {"1", "6", enter}, browser, 16, 0},
+        {"typing 5 replaces the 1", {"5", enter}, browser, 5, 0},
+        {"1a reads as 1", {"1", "a", enter}, browser, 1, 0},
+        {"0 beeps", {"0", enter, esc}, quit, 1, 1},
+        {"17 beeps", {"1", "7", enter, esc}, quit, 1, 1},
+        {"empty beeps", {key_del, enter, esc}, quit, 1, 1},
+        {"a1 beeps", {"a", "1", enter, esc}, quit, 1, 1},
+        {".5 beeps", {".", "5", enter, esc}, quit, 1, 1},
+        {"a third digit beeps", {"1", "2", "3", enter}, browser, 12, 1},
+        {"arrow keys change nothing", {key_up, key_left, key_pgdn, enter}, browser, 1, 0},
+        {"editing resumes after a refusal", {"0", enter, key_backspace, "9", enter}, browser, 9, 1},
+        {"the answer stays for editing", {"2", "0", enter, key_backspace, enter}, browser, 2, 1},
+        {"Esc quits", {esc}, quit, 1, 0},
     };
     for (const auto& pc : cases) {
         SCOPED_TRACE(pc.name);
@@ -188,7 +189,7 @@ TEST(ChannelPrompt, EachVisitStartsAtOne) {
     shell::draw_title_screen(t.w);
     shell::ask_channel(t.w);
     ASSERT_EQ(t.w.shell.midi_channel, 7);
-    t.w.shell.screen_state = 1;
+    t.w.shell.screen_state = shell::ScreenState::title;
     shell::draw_title_screen(t.w);
     shell::ask_channel(t.w);
     EXPECT_EQ(t.w.shell.midi_channel, 1);

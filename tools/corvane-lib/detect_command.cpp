@@ -7,6 +7,7 @@
 #include "commands.hpp"
 #include "k1.hpp"
 #include "midi/mpu.hpp"
+#include "midi/port_failure.hpp"
 #include "midi/ports.hpp"
 #include "platform/exits.hpp"
 #include "send_command.hpp"
@@ -64,6 +65,10 @@ int detect_command(const Parsed& p, std::ostream& out, std::ostream& err) {
         for (int channel = 1; channel <= 16 && !found; ++channel)
             if (answers_on(*port, channel)) found = channel;
         midi::mpu_reset(*port);
+    } catch (const midi::PortFailure& e) {
+        err << "corvane-lib: the MIDI port does not work: "
+            << (e.reason.empty() ? std::string("no reason given") : e.reason) << "\n";
+        return status_failure;
     } catch (const platform::ProgramExit& e) {
         err << "corvane-lib: "
             << (e.kind == platform::ProgramExit::Kind::signal

@@ -11,6 +11,7 @@
 #include "library_file.hpp"
 #include "library_rules.hpp"
 #include "midi/mpu.hpp"
+#include "midi/port_failure.hpp"
 #include "midi/ports.hpp"
 #include "output.hpp"
 #include "platform/exits.hpp"
@@ -358,6 +359,10 @@ int fetch_command(const Parsed& p, std::ostream& err) {
             }
             progress.end_line();
             midi::mpu_reset(*port);
+        } catch (const midi::PortFailure& e) {
+            progress.end_line();
+            failure = "the MIDI port does not work: " +
+                      (e.reason.empty() ? std::string("no reason given") : e.reason);
         } catch (const platform::ProgramExit& e) {
             progress.end_line();
             failure = "the MIDI port does not work: " +
@@ -391,7 +396,8 @@ int fetch_command(const Parsed& p, std::ostream& err) {
     }
     const std::string title =
         std::string(card ? "K1 memory and card" : "K1 memory") + " fetched " + today();
-    if (std::string why = write_output(out_path, compose_library(groups, title, ListOrder::ascending_attack), force);
+    if (std::string why = write_output(
+            out_path, compose_library(groups, title, ListOrder::ascending_attack), force);
         !why.empty()) {
         rep.error(why);
         return status_failure;

@@ -13,6 +13,7 @@
 #include "library/library.hpp"
 #include "library_file.hpp"
 #include "midi/mpu.hpp"
+#include "midi/port_failure.hpp"
 #include "midi/ports.hpp"
 #include "midi/send.hpp"
 #include "output.hpp"
@@ -84,10 +85,13 @@ std::string backup_name_now() {
 }
 
 // Why the port stopped the work, for a message that goes on with what was done.
+std::string port_trouble(const std::string& reason) {
+    return "the MIDI port does not work: " +
+           (reason.empty() ? std::string("no reason given") : reason);
+}
 std::string port_trouble(const platform::ProgramExit& e) {
     if (e.kind == platform::ProgramExit::Kind::signal) return "interrupted";
-    return "the MIDI port does not work: " +
-           (e.detail.empty() ? std::string("no reason given") : e.detail);
+    return port_trouble(e.detail);
 }
 
 // One patch of the group on its way to its slot.
@@ -265,6 +269,7 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
     int written = 0;
     bool sending = false; // past the backup: a failure now leaves some slots written
     std::string stop;     // why the send ended early
+    std::string trouble;  // why the port stopped the work, once it has
     try {
         port = midi::make_port(link.port, link.baud);
         midi::mpu_enter_uart(*port);
@@ -323,18 +328,23 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
             return status_failure;
         }
         midi::mpu_reset(*port);
+    } catch (const midi::PortFailure& e) {
+        trouble = port_trouble(e.reason);
     } catch (const platform::ProgramExit& e) {
+        trouble = port_trouble(e);
+    }
+    if (!trouble.empty()) {
         if (!sending) {
-            rep.error(port_trouble(e));
+            rep.error(trouble);
             err << "corvane-lib: nothing sent\n";
             return status_failure;
         }
         if (written == count) {
             rep.error(count_of(count, "patch") + " written to " + slot_range(first, count) +
-                      ", but the verify stopped: " + port_trouble(e));
+                      ", but the verify stopped: " + trouble);
             return status_failure;
         }
-        stop = port_trouble(e);
+        stop = trouble;
     }
     if (!stop.empty()) {
         rep.error(stop);
