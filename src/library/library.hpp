@@ -9,15 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "library/library_format.hpp"
 #include "platform/files.hpp"
 
 namespace library {
-
-constexpr int patch_record_size = 87;
-// The list window needs at least 3 rows, which 187 groups (17 rows of names) still leave.
-constexpr int max_groups = 187;
-// Widths of the seven display columns: name, Att, Sus, Tun, primary, secondary, comment.
-constexpr std::array<int, 7> column_width = {10, 1, 1, 1, 1, 1, 12};
 
 struct Library {
     int patch_count = 0; // M, stored as a signed 16-bit count

@@ -22,8 +22,6 @@ std::int16_t word_at(const std::string& bytes, std::size_t at) {
 constexpr const char* not_valid = " -- data file contents not valid for Corvane";
 constexpr const char* sysex_file =
     " -- a SysEx file, not a Corvane library: corvane-lib build makes one from K1 dumps";
-// The bytes that open and close every MIDI System Exclusive message.
-constexpr unsigned char sysex_start = 0xF0, sysex_end = 0xF7;
 
 // Every list position must name a record, each record once; otherwise rows, sorting and sending
 // would read outside the arrays or show one patch twice.

@@ -83,7 +83,7 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
             });
             return;
         }
-        take(m + 8, -1);
+        take(m + midi::k1::header_size, -1);
     } else if (fn == fn_one_dump && number < 96) {
         warn("multi dumps", [] { return std::string("multi dump skipped"); });
     } else if (fn == fn_block_dump && (number == 0x00 || number == 0x20)) {
@@ -94,7 +94,7 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
             });
             return;
         }
-        for (int i = 0; i < block_patches; ++i) take(m + 8 + i * (single_size + 1), i);
+        for (int i = 0; i < block_patches; ++i) take(m + midi::k1::header_size + i * (single_size + 1), i);
     } else if (fn == fn_block_dump && number == 0x40) {
         warn("multi dumps", [] { return std::string("multi block dump skipped"); });
     } else {
