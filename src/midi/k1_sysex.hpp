@@ -45,11 +45,11 @@ constexpr int header_size = 8;
 constexpr int single_size = library::patch_record_size; // a K1 single's data: one library record
 constexpr int multi_size = 75;
 constexpr int block_patches = 32;
-constexpr int single_dump_size = header_size + single_size + 2;              // 97
-constexpr int multi_dump_size = header_size + multi_size + 2;                // 85
-constexpr int block_dump_size = header_size + block_patches * (single_size + 1) + 1; // 2825
+constexpr int single_dump_size = header_size + single_size + 2;                           // 97
+constexpr int multi_dump_size = header_size + multi_size + 2;                             // 85
+constexpr int block_dump_size = header_size + block_patches * (single_size + 1) + 1;      // 2825
 constexpr int multi_block_dump_size = header_size + block_patches * (multi_size + 1) + 1; // 2441
-constexpr int block_request_size = header_size + 1; // 9
+constexpr int block_request_size = header_size + 1;                                       // 9
 static_assert(single_dump_size == 97 && multi_dump_size == 85 && block_dump_size == 2825 &&
               multi_block_dump_size == 2441 && block_request_size == 9);
 
