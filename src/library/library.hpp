@@ -39,9 +39,6 @@ struct Library {
 // max_groups of them. lib is replaced only on success.
 void load_library(Library& lib, std::string& file_name);
 
-// The text without its trailing blanks (character 32 only).
-std::string right_trim(std::string_view text);
-
 // Three-character K1 slot name of slot 0..127: "IA1" .. "eD8"; "???" for any other number.
 std::string slot_text(int slot);
 

@@ -134,5 +134,7 @@ std::vector<std::uint8_t> compose_library(const LibraryContents& contents);
 
 // Blank-pads or cuts `text` to `width` bytes.
 std::string fit(std::string text, std::size_t width);
+// The text without its trailing blanks (character 32 only), as a stored text is shown.
+std::string right_trim(std::string_view text);
 
 } // namespace library
