@@ -251,7 +251,7 @@ void change_order(shell::World& w, int step) {
     if (library_is_empty(w)) return;
 
     for (int g = 1; g <= lib.group_count; ++g)
-        lib.group_needs_sort[static_cast<std::size_t>(g)] = -1;
+        lib.group_needs_sort[static_cast<std::size_t>(g)] = true;
     const int record = record_at(w, br.current_patch);
     library::sort_group(lib, br.current_group);
     const int end = group_start(w, br.current_group + 1);

@@ -23,7 +23,7 @@ struct Library {
     // 32,767 patches ends its last group at 32,768.
     std::vector<std::int32_t> group_start;
     std::vector<std::string> group_names;       // 0..N: 6 bytes each, as stored
-    std::vector<std::int16_t> group_needs_sort; // 0..N: -1 when the group must be ordered again
+    std::vector<bool> group_needs_sort;         // 0..N: the group must be ordered again
     std::string column_block;                   // 27 * M bytes, as stored
     std::array<std::int32_t, 8> column_offset{};
     std::string library_title;           // right-trimmed

@@ -66,7 +66,7 @@ void load_library(Library& lib, std::string& file_name) {
     loaded.column_block = std::move(body.column_block);
     loaded.group_names = std::move(body.group_names);
     loaded.library_title = right_trim(body.title);
-    loaded.group_needs_sort.assign(static_cast<std::size_t>(ni) + 1, 0);
+    loaded.group_needs_sort.assign(static_cast<std::size_t>(ni) + 1, false);
     std::int32_t offset = 0;
     for (int c = 0; c < 7; ++c) {
         loaded.column_offset[static_cast<std::size_t>(c)] = offset;
