@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -41,54 +42,71 @@ template <typename Packed> void exchange_pass(std::vector<Packed>& a, int gap) {
     }
 }
 
-// The same pass when the one before had twice the gap. An exchange pass only ever moves an
-// element below one of greater key, so it leaves each chain in key order with equal keys as
-// they stood: a stable sort of the chain. After the pass of gap 2g, the chain of gap g starting
-// at r is two chains in key order, interleaved: A at its even steps, B at its odd ones. Its
-// stable sort is their merge, equal keys going by step (A's i-th before B's j-th when i <= j),
-// which takes one look at each element instead of a walk.
+// The chains of gap g laid out one after another (chain-major): chain r, the elements at
+// r, r + g, r + 2g, ..., starts at chain_at(n, g, r) and holds chain_size(n, g, r) of them.
+constexpr std::size_t chain_size(std::size_t n, std::size_t g, std::size_t r) {
+    return n / g + (r < n % g ? 1 : 0);
+}
+constexpr std::size_t chain_at(std::size_t n, std::size_t g, std::size_t r) {
+    return r * (n / g) + std::min(r, n % g);
+}
+
+// The pass of gap g when the one before had gap 2g. An exchange pass only ever moves an element
+// below one of greater key, so it leaves each chain in key order with equal keys as they stood:
+// a stable sort of the chain. After the pass of gap 2g, the chain of gap g from r is two chains
+// in key order, interleaved: chain r of gap 2g at its even steps, chain r + g at its odd ones.
+// Its stable sort is their merge, equal keys going by step (the first's i-th before the
+// second's j-th when i <= j), which looks at each element once instead of walking. `from` is
+// laid out by chains of gap 2g, `to` is laid out by chains of gap g; both are read and written
+// in order.
 template <typename Packed>
-void merge_pass(std::vector<Packed>& a, std::vector<Packed>& out, int gap) {
-    const std::size_t n = a.size(), g = static_cast<std::size_t>(gap);
+void merge_pass(const std::vector<Packed>& from, std::vector<Packed>& to, std::size_t g) {
+    const std::size_t n = from.size();
     for (std::size_t r = 0; r < g; ++r) {
-        std::size_t ia = r, ib = r + g, to = r; // positions of A's and B's next, and the output's
-        std::size_t i = 0, j = 0;               // their steps in A and B
+        const Packed* a = from.data() + chain_at(n, 2 * g, r);
+        const Packed* b = from.data() + chain_at(n, 2 * g, r + g);
+        const std::size_t na = chain_size(n, 2 * g, r), nb = chain_size(n, 2 * g, r + g);
+        Packed* out = to.data() + chain_at(n, g, r);
+        std::size_t i = 0, j = 0;
         // Without branches on the keys: which side goes next is as good as random.
-        while (ia < n && ib < n) {
-            const Packed pa = a[ia], pb = a[ib];
+        while (i < na && j < nb) {
+            const Packed pa = a[i], pb = b[j];
             const Packed x = pa & key_mask<Packed>, y = pb & key_mask<Packed>;
             const bool take_a = x < y || (x == y && i <= j);
-            out[to] = take_a ? pa : pb;
-            ia += take_a ? 2 * g : 0;
-            ib += take_a ? 0 : 2 * g;
+            *out++ = take_a ? pa : pb;
             i += take_a;
             j += !take_a;
-            to += g;
         }
-        for (; ia < n; ia += 2 * g, to += g) out[to] = a[ia];
-        for (; ib < n; ib += 2 * g, to += g) out[to] = a[ib];
+        out = std::copy(a + i, a + na, out);
+        std::copy(b + j, b + nb, out);
     }
-    a.swap(out);
 }
 
 // The diminishing-gap exchange sort over packed elements, compared by their key bits alone, so
-// that equal keys keep to the procedure's own order whatever their record numbers.
+// that equal keys keep to the procedure's own order whatever their record numbers. From the
+// third pass on every gap is half the one before, and those passes are merges.
 template <typename Packed> void gap_sort(std::vector<Packed>& a) {
-    const int n = static_cast<int>(a.size());
+    const std::size_t n = a.size();
     int gap = 1;
-    while (n >= 2 * gap) gap *= 2;
+    while (static_cast<int>(n) >= 2 * gap) gap *= 2;
     --gap;
-    std::vector<Packed> spare;
     int before = 0;
-    while (gap > 0) {
-        if (before == 2 * gap) {
-            spare.resize(a.size());
-            merge_pass(a, spare, gap);
-        } else {
-            exchange_pass(a, gap);
-        }
+    std::vector<Packed> other;
+    while (gap > 0 && before != 2 * gap) {
+        exchange_pass(a, gap);
         before = gap;
         gap = next_gap(gap);
+    }
+    if (gap == 0) return;
+    // Into chains of the last exchange pass's gap, one after another.
+    other.resize(n);
+    const auto g2 = static_cast<std::size_t>(before);
+    for (std::size_t p = 0; p < n; ++p) other[chain_at(n, g2, p % g2) + p / g2] = a[p];
+    a.swap(other);
+    // Chains of gap 1 are the list itself.
+    for (auto g = static_cast<std::size_t>(gap); g > 0; g /= 2) {
+        merge_pass(a, other, g);
+        a.swap(other);
     }
 }
 
