@@ -23,11 +23,18 @@ constexpr std::uint8_t k1_machine = 0x03; // the K1 among Kawai's instruments
 constexpr std::uint8_t first_real_time = 0xF8;
 
 // Functions, the fourth byte of every message: F0 40 0n function 00 03 ...
+constexpr std::uint8_t fn_one_request = 0x00;   // ... memory number F7: asks for a one dump
 constexpr std::uint8_t fn_block_request = 0x01; // ... memory block F7: asks for a block dump
 constexpr std::uint8_t fn_one_dump = 0x20;      // one patch
 constexpr std::uint8_t fn_block_dump = 0x21;    // 32 singles (or 32 multis)
 constexpr std::uint8_t fn_id_request = 0x60;    // F0 40 0n 60 F7: is a K1 on channel n?
 constexpr std::uint8_t fn_id_answer = 0x61;     // F0 40 0n 61 00 03 F7: yes
+
+// The number byte closing the header: in a one dump singles 0-63 of the memory, then multis up
+// to 95; a block dump names its half-bank of singles (A-D, a-d) or the multis.
+constexpr std::uint8_t first_multi_number = 64, last_multi_number = 95;
+constexpr std::uint8_t block_upper_singles = 0x00, block_lower_singles = 0x20;
+constexpr std::uint8_t block_multis = 0x40;
 
 // The K1's answers to a dump, in the function byte's place.
 constexpr std::uint8_t code_written = 0x40;

@@ -156,8 +156,9 @@ std::optional<LibraryFacts> read_library_facts(const fs::path& file) {
     LibraryFacts f;
     f.groups = word(bytes.size() - 4);
     f.patches = word(bytes.size() - 2);
-    f.title = bytes.substr(bytes.size() - 84, 80);
-    while (!f.title.empty() && f.title.back() == ' ') f.title.pop_back();
+    // The title stands just before the counts.
+    f.title = library::right_trim(bytes.substr(
+        bytes.size() - library::count_bytes - library::title_width, library::title_width));
     return f;
 }
 

@@ -388,7 +388,8 @@ int fetch_command(const Parsed& p, std::ostream& err) {
     }
     const std::string title =
         std::string(card ? "K1 memory and card" : "K1 memory") + " fetched " + today();
-    if (std::string why = write_output(out_path, compose_library(groups, title, ListOrder::ascending_attack), force);
+    if (std::string why = write_output(
+            out_path, compose_library(groups, title, ListOrder::ascending_attack), force);
         !why.empty()) {
         rep.error(why);
         return status_failure;

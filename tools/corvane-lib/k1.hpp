@@ -15,14 +15,14 @@ using midi::k1::block_dump_size;
 using midi::k1::block_patches;
 using midi::k1::channel_byte;
 using midi::k1::fn_block_dump;
-using midi::k1::multi_dump_size;
-using midi::k1::multi_size;
-using midi::k1::single_dump_size;
-using midi::k1::single_size;
 using midi::k1::fn_one_dump;
 using midi::k1::k1_group;
 using midi::k1::k1_machine;
 using midi::k1::kawai_id;
+using midi::k1::multi_dump_size;
+using midi::k1::multi_size;
+using midi::k1::single_dump_size;
+using midi::k1::single_size;
 using midi::k1::sysex_end;
 using midi::k1::sysex_start;
 
