@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,18 +28,19 @@ template <typename Packed> constexpr Packed key_mask = ~record_mask<Packed>;
 // ends at the first comparison that does not exchange: the chain below is already in order from
 // the earlier steps, so going on to its bottom could exchange nothing more. Moving the element
 // along the chain leaves the same order as exchanging pair by pair.
-template <typename Packed> void exchange_pass(std::vector<Packed>& a, int gap) {
-    const int n = static_cast<int>(a.size());
-    for (int i = 0; i + gap < n; ++i) {
-        const Packed moving = a[static_cast<std::size_t>(i + gap)];
+template <typename Packed> void exchange_pass(std::vector<Packed>& a, std::ptrdiff_t gap) {
+    Packed* const p = a.data();
+    const auto n = static_cast<std::ptrdiff_t>(a.size());
+    for (std::ptrdiff_t i = 0; i + gap < n; ++i) {
+        const Packed moving = p[i + gap];
         // Greater key, whatever the record bits: above the moving key with all record bits set.
         const Packed limit = moving | record_mask<Packed>;
-        int j = i;
-        while (j >= 0 && a[static_cast<std::size_t>(j)] > limit) {
-            a[static_cast<std::size_t>(j + gap)] = a[static_cast<std::size_t>(j)];
+        std::ptrdiff_t j = i;
+        while (j >= 0 && p[j] > limit) {
+            p[j + gap] = p[j];
             j -= gap;
         }
-        a[static_cast<std::size_t>(j + gap)] = moving;
+        p[j + gap] = moving;
     }
 }
 
