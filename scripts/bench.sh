@@ -15,5 +15,7 @@ printf '%-60s %10s  %s\n' "-------" "-----" "----"
   awk '$1 ~ /^BM_/ { name = $1; sub(/^BM_/, "", name); split(name, p, "/");
         label = p[1] " on " p[2] " patches";
         if (p[1] == "sort_group") label = "sort_group, largest group of the " p[2] "-patch library";
+        if (p[1] == "sort_column") label = "sort_group, one group of 32,767, column " p[2];
+        if (p[1] == "stable_sort_column") label = "std::stable_sort, the same keys, column " p[2];
         printf "%-60s %10.2f  %s\n", label, $2, $3 }'
 "$build/bench/pty_bench" "${1:-10}"

@@ -4,9 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser/browser.hpp"
 #include "library/library.hpp"
@@ -100,6 +103,76 @@ void BM_sort_group(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * size);
 }
 
+// One group holding every patch a library may have, so that an order change (Ctrl+Right) sorts
+// all 32,767 at once; keys spread as in the pty benchmark's library of the same shape.
+library::Library& one_big_group() {
+    static library::Library lib = [] {
+        Fixture f;
+        f.title = "32,767 patches in one group";
+        f.groups.push_back({"All", {}});
+        unsigned seed = 12345;
+        for (int i = 0; i < library::max_patches; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            char name[16];
+            std::snprintf(name, sizeof name, "N%05u", (seed >> 8) % 100000);
+            const int k = static_cast<int>(seed >> 16);
+            f.groups[0].patches.push_back({.name = name,
+                                           .att = k % 256,
+                                           .sus = (k / 3) % 256,
+                                           .tun_byte = 100 + k % 56,
+                                           .prim = k % 256 + 1,
+                                           .sec = (k / 7) % 256 + 1,
+                                           .comment = "bench"});
+        }
+        library::Library l;
+        testing_support::load_fixture(l, f);
+        return l;
+    }();
+    return lib;
+}
+
+// The order the column before `c` leaves, which is where Ctrl+Right onto `c` starts from.
+std::vector<std::int16_t> order_before(library::Library& lib, int c) {
+    lib.order_column = (c + 6) % 7;
+    library::sort_group(lib, 1);
+    return lib.patch_index;
+}
+
+// Ctrl+Right onto column `c` in the one-group library: the group ordered from the order the
+// column before left.
+void BM_sort_column(benchmark::State& state) {
+    library::Library& lib = one_big_group();
+    const int c = static_cast<int>(state.range(0));
+    const std::vector<std::int16_t> start = order_before(lib, c);
+    lib.order_column = c;
+    for (auto _ : state) {
+        lib.patch_index = start;
+        library::sort_group(lib, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * lib.patch_count);
+}
+
+// The yardstick for BM_sort_column: std::stable_sort of the same records from the same start,
+// comparing the same stored key bytes.
+void BM_stable_sort_column(benchmark::State& state) {
+    library::Library& lib = one_big_group();
+    const int c = static_cast<int>(state.range(0));
+    const std::vector<std::int16_t> start = order_before(lib, c);
+    const auto width = static_cast<std::size_t>(library::column_width[static_cast<std::size_t>(c)]);
+    const char* keys = lib.column_block.data() + lib.column_offset[static_cast<std::size_t>(c)];
+    std::vector<std::int16_t> index;
+    for (auto _ : state) {
+        index = start;
+        std::stable_sort(index.begin() + 1, index.end(), [&](std::int16_t a, std::int16_t b) {
+            return std::memcmp(keys + static_cast<std::size_t>(a - 1) * width,
+                               keys + static_cast<std::size_t>(b - 1) * width, width) < 0;
+        });
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * lib.patch_count);
+}
+
 // A search that matches nothing: the longest a search can take, every name compared once.
 void BM_find_text_miss(benchmark::State& state) {
     testing_support::ScriptConsole console;
@@ -121,6 +194,8 @@ BENCHMARK(BM_load_library)->SIZES;
 BENCHMARK(BM_patch_row_text)->SIZES;
 BENCHMARK(BM_sort_group)->SIZES;
 BENCHMARK(BM_find_text_miss)->SIZES;
+BENCHMARK(BM_sort_column)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_stable_sort_column)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

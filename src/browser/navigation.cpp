@@ -240,7 +240,7 @@ void change_order(const Context& c, int step) {
     if (library_is_empty(c)) return;
 
     for (int g = 1; g <= lib.group_count; ++g)
-        lib.group_needs_sort[static_cast<std::size_t>(g)] = -1;
+        lib.group_needs_sort[static_cast<std::size_t>(g)] = true;
     const int record = record_at(c, br.current_patch);
     library::sort_group(lib, br.current_group);
     br.current_patch = position_in_group(lib, br.current_group, record).value_or(br.current_patch);

@@ -9,15 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "library/library_format.hpp"
 #include "platform/files.hpp"
 
 namespace library {
-
-constexpr int patch_record_size = 87;
-// The list window needs at least 3 rows, which 187 groups (17 rows of names) still leave.
-constexpr int max_groups = 187;
-// Widths of the seven display columns: name, Att, Sus, Tun, primary, secondary, comment.
-constexpr std::array<int, 7> column_width = {10, 1, 1, 1, 1, 1, 12};
 
 struct Library {
     int patch_count = 0; // M, stored as a signed 16-bit count
@@ -28,7 +23,7 @@ struct Library {
     // 32,767 patches ends its last group at 32,768.
     std::vector<std::int32_t> group_start;
     std::vector<std::string> group_names;       // 0..N: 6 bytes each, as stored
-    std::vector<std::int16_t> group_needs_sort; // 0..N: -1 when the group must be ordered again
+    std::vector<bool> group_needs_sort;         // 0..N: the group must be ordered again
     std::string column_block;                   // 27 * M bytes, as stored
     std::array<std::int32_t, 8> column_offset{};
     std::string library_title;           // right-trimmed
@@ -38,14 +33,12 @@ struct Library {
 };
 
 // Loads `file_name` (empty: "Public.K1"; ".K1" added to a name without "."), leaving in
-// file_name the name opened. Ends the program (throws platform::ProgramExit) for a missing file,
-// an invalid library or one that cannot be laid out; returns only with a sound library: the
+// file_name the name opened. Throws library::LoadFailure for a missing file, an invalid library
+// or one that cannot be laid out (and the general error for a read that fails after the file
+// was accepted); returns only with a sound library: the
 // patch index a permutation of 1..M, groups non-empty and consecutive from 1 to M + 1, at most
 // max_groups of them. lib is replaced only on success.
 void load_library(Library& lib, std::string& file_name);
-
-// The text without its trailing blanks (character 32 only).
-std::string right_trim(std::string_view text);
 
 // Three-character K1 slot name of slot 0..127: "IA1" .. "eD8"; "???" for any other number.
 std::string slot_text(int slot);

@@ -1,4 +1,4 @@
-#include "library/library.hpp"
+#include "library/library_format.hpp"
 
 namespace library {
 

@@ -91,7 +91,7 @@ std::vector<std::uint8_t> mpu_read_reply(MpuPort& p) {
     WaitBudget budget(p);
     std::vector<std::uint8_t> reply;
     std::uint8_t last = 0x00;
-    while (last != sysex_end && reply.size() < mpu_input_limit) {
+    while (last != k1::sysex_end && reply.size() < mpu_input_limit) {
         if (!budget.wait_for_byte()) break;
         const std::uint8_t b = p.read_data();
         // While the last byte written is still on the wire, the K1 has not had all of it: what

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "midi/k1_sysex.hpp"
 #include "midi/port.hpp"
 
 namespace midi {
@@ -20,8 +21,8 @@ using namespace std::chrono_literals;
 // Every command and every reply collection may wait 0.1 s in all: long enough for a K1 to answer
 // a dump, short enough that an absent interface is given up on quickly.
 constexpr MpuPort::Clock::duration mpu_wait_budget = 100ms;
-// 31,250 baud with a start and a stop bit: 10 bits, 320 µs a byte on the MIDI wire.
-constexpr MpuPort::Clock::duration midi_byte_time = 320us;
+// How long the MIDI wire takes to carry one byte.
+constexpr MpuPort::Clock::duration midi_byte_time = k1::byte_time;
 // An interface that will not take a byte for this long is dead (the MPU-401 itself sets no limit).
 constexpr MpuPort::Clock::duration mpu_write_limit = 1s;
 // No command or reply collection lasts longer than this after the wire is free, however many
@@ -38,7 +39,6 @@ constexpr std::uint8_t mpu_cmd_uart = 0x3F;
 constexpr std::uint8_t mpu_ack = 0xFE;
 // The MPU-401 sends this instead of an acknowledgement in some states; it ends a command at once.
 constexpr std::uint8_t mpu_cmd_end = 0xE0;
-constexpr std::uint8_t sysex_end = 0xF7;
 
 constexpr int mpu_reset_attempts = 4;
 constexpr int mpu_uart_attempts = 3;

@@ -17,13 +17,13 @@ namespace {
 using k1::k1_group;
 using k1::k1_machine;
 using k1::kawai_id;
+using k1::sysex_end;
 using k1::sysex_start;
 constexpr std::uint8_t one_patch_dump = k1::fn_one_dump;
-constexpr std::size_t dump_size = 8 + library::patch_record_size + 2;
+constexpr std::size_t dump_size = k1::single_dump_size;
 
-constexpr std::uint8_t code_written = 0x40;
-// Given to an empty reply; the K1 itself never sends it.
-constexpr std::uint8_t code_no_response = 0x44;
+using k1::code_no_response;
+using k1::code_written;
 // A reply whose code byte is missing, or not one the K1 sends.
 constexpr int code_bad_reply = -1;
 // Other devices' SysEx messages looked past while waiting for the K1's answer.
@@ -35,9 +35,9 @@ struct Outcome {
 };
 constexpr std::array<Outcome, 6> outcomes = {{
     {code_written, nullptr},
-    {0x41, "Write Error"},
-    {0x42, "Protect On "},
-    {0x43, "No Card    "},
+    {k1::code_write_error, "Write Error"},
+    {k1::code_protected, "Protect On "},
+    {k1::code_no_card, "No Card    "},
     {code_no_response, "No Response"},
     {code_bad_reply, "Bad Reply  "},
 }};
@@ -47,9 +47,7 @@ MpuPort& link_port(Link& link) {
     return *link.port;
 }
 
-std::uint8_t channel_byte(int midi_channel) {
-    return static_cast<std::uint8_t>((midi_channel - 1) & 0x0F);
-}
+using k1::channel_byte;
 
 std::array<std::uint8_t, dump_size>
 single_patch_dump(std::span<const std::uint8_t, library::patch_record_size> data, int channel,

@@ -5,13 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "midi/k1_sysex.hpp"
+
 namespace midi {
 
 class MpuPort;
 
 struct Link {
     std::string port_spec;         // --port, empty for the first rawmidi port found
-    int baud = 31250;              // --baud, for a serial tty
+    int baud = k1::midi_baud;      // --baud, for a serial tty
     std::shared_ptr<MpuPort> port; // made at the first send and kept
 };
 

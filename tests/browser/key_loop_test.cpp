@@ -209,7 +209,7 @@ TEST(KeyLoop, EscLeavesAndTheNextVisitStartsFreshButKeepsTheOrder) {
     shell::visit_browser(w);
     EXPECT_EQ(w.shell.screen_state, shell::ScreenState::title);
     EXPECT_EQ(w.lib.order_column, 2);
-    EXPECT_EQ(w.lib.group_needs_sort[1], -1); // Piano was never shown in the new order
+    EXPECT_TRUE(w.lib.group_needs_sort[1]); // Piano was never shown in the new order
 
     // Back from the title screen, which clears the screen first.
     pk::set_colours(w.screen, w.scheme.normal_fg, w.scheme.normal_bg);

@@ -14,23 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "library/library_format.hpp"
+
 namespace e2e {
 
 using testing_support::HarnessError;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string fit(std::string s, std::size_t n) {
-    s.resize(n, ' ');
-    return s;
-}
-
-void put16(std::string& out, int v) {
-    auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
-}
 
 std::string number_field(int v) {
     std::string s = std::to_string(v);
@@ -94,35 +85,27 @@ std::array<std::uint8_t, 87> Library::record_data(int r) const {
 }
 
 std::string Library::file_bytes() const {
-    const int m = patch_count();
-    const int n = static_cast<int>(groups.size());
-    std::string out;
-    for (int r = 1; r <= m; ++r) {
-        auto d = record_data(r);
-        out.append(reinterpret_cast<const char*>(d.data()), d.size());
-    }
-    for (int i = 1; i <= m; ++i) put16(out, i);
-    int start = 1;
+    library::LibraryContents c;
+    c.title = title;
+    int r = 0;
     for (const auto& g : groups) {
-        put16(out, start);
-        start += static_cast<int>(g.patches.size());
+        c.groups.push_back({g.name, static_cast<int>(g.patches.size())});
+        for (const auto& p : g.patches) {
+            ++r;
+            c.patch_index.push_back(static_cast<std::int16_t>(r));
+            library::StoredPatch& s = c.records.emplace_back();
+            s.data = record_data(r);
+            s.name = p.name;
+            s.att = static_cast<std::uint8_t>(p.att);
+            s.sus = static_cast<std::uint8_t>(p.sus);
+            s.tun = static_cast<std::uint8_t>(p.tun);
+            s.primary = static_cast<std::uint8_t>(p.prim);
+            s.secondary = static_cast<std::uint8_t>(p.sec);
+            s.comment = p.comment;
+        }
     }
-    put16(out, start);
-    std::vector<const Patch*> recs;
-    for (const auto& g : groups)
-        for (const auto& p : g.patches) recs.push_back(&p);
-    for (auto* p : recs) out += fit(p->name, 10);
-    for (auto* p : recs) out += static_cast<char>(p->att);
-    for (auto* p : recs) out += static_cast<char>(p->sus);
-    for (auto* p : recs) out += static_cast<char>(p->tun);
-    for (auto* p : recs) out += static_cast<char>(p->prim);
-    for (auto* p : recs) out += static_cast<char>(p->sec);
-    for (auto* p : recs) out += fit(p->comment, 12);
-    for (const auto& g : groups) out += fit(g.name, 6);
-    out += fit(title, 80);
-    put16(out, n);
-    put16(out, m);
-    return out;
+    const std::vector<std::uint8_t> bytes = library::compose_library(c);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 Library session_library() {
@@ -150,13 +133,13 @@ Library session_library() {
 }
 
 std::string patch_row(const Patch& p, const std::string& wave_names) {
-    std::string row = fit(p.name, 10);
+    std::string row = library::fit(p.name, library::name_width);
     row += number_field(p.att);
     row += number_field(p.sus);
     row += p.tun == 128 ? std::string(4, ' ') : number_field(p.tun - 128);
     row += wave_field(p.prim + 1, wave_names);
     row += p.sec == p.prim ? std::string(22, ' ') : wave_field(p.sec + 1, wave_names);
-    row += " " + fit(p.comment, 12) + " ";
+    row += " " + library::fit(p.comment, library::comment_width) + " ";
     return row;
 }
 
@@ -173,8 +156,9 @@ std::optional<LibraryFacts> read_library_facts(const fs::path& file) {
     LibraryFacts f;
     f.groups = word(bytes.size() - 4);
     f.patches = word(bytes.size() - 2);
-    f.title = bytes.substr(bytes.size() - 84, 80);
-    while (!f.title.empty() && f.title.back() == ' ') f.title.pop_back();
+    // The title stands just before the counts.
+    f.title = library::right_trim(bytes.substr(
+        bytes.size() - library::count_bytes - library::title_width, library::title_width));
     return f;
 }
 

@@ -90,7 +90,7 @@ TEST(LoadLibrary, LoadsEveryFieldOfASoundLibrary) {
     EXPECT_EQ(lib.patch_index, (std::vector<std::int16_t>{0, 3, 1, 2}));
     EXPECT_EQ(lib.group_start, (std::vector<std::int32_t>{0, 1, 3, 4}));
     EXPECT_EQ(lib.group_names, (std::vector<std::string>{"", " Br ss", "Keys  "}));
-    EXPECT_EQ(lib.group_needs_sort, (std::vector<std::int16_t>{0, 0, 0}));
+    EXPECT_EQ(lib.group_needs_sort, (std::vector<bool>{false, false, false}));
     EXPECT_EQ(lib.column_offset, (std::array<std::int32_t, 8>{0, 30, 33, 36, 39, 42, 45, 81}));
     EXPECT_EQ(lib.column_block.size(), 81u);
     EXPECT_EQ(lib.library_title, "  Studio  set");

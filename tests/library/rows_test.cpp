@@ -55,7 +55,7 @@ Library memory_library(const std::vector<Rec>& recs) {
     for (int i = 1; i <= m; ++i) lib.patch_index.push_back(static_cast<std::int16_t>(i));
     lib.group_start = {0, 1, m + 1};
     lib.group_names = {"", "Group "};
-    lib.group_needs_sort = {0, 0};
+    lib.group_needs_sort = {false, false};
     std::string cols[7];
     for (const Rec& r : recs) {
         cols[0] += r.name;

@@ -95,10 +95,10 @@ TEST(SortGroup, EachColumnOrdersByItsStoredBytes) {
     for (const Case& c : cases) {
         Library lib = one_group(c.patches);
         lib.order_column = c.column;
-        lib.group_needs_sort[1] = -1;
+        lib.group_needs_sort[1] = true;
         library::sort_group(lib, 1);
         EXPECT_EQ(names_in_order(lib, 1), c.expected) << "column " << c.column;
-        EXPECT_EQ(lib.group_needs_sort[1], 0);
+        EXPECT_FALSE(lib.group_needs_sort[1]);
     }
 }
 
@@ -142,7 +142,7 @@ Library memory_library(const std::vector<int>& group_sizes, const std::string& c
         lib.patch_index[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
     lib.group_start = {0, 1};
     for (int size : group_sizes) lib.group_start.push_back(lib.group_start.back() + size);
-    lib.group_needs_sort.assign(group_sizes.size() + 1, -1);
+    lib.group_needs_sort.assign(group_sizes.size() + 1, true);
     return lib;
 }
 
@@ -157,7 +157,7 @@ TEST(SortGroup, GroupsOfNoneOneAndTwo) {
     lib.order_column = 1;
     for (int g = 1; g <= 3; ++g) library::sort_group(lib, g);
     EXPECT_EQ(lib.patch_index, (std::vector<std::int16_t>{0, 1, 2, 3}));
-    EXPECT_EQ(lib.group_needs_sort, (std::vector<std::int16_t>{-1, 0, 0, 0}));
+    EXPECT_EQ(lib.group_needs_sort, (std::vector<bool>{true, false, false, false}));
 
     block[32] = 3; // the second of two now has the smaller key: one exchange
     lib.column_block = block;
@@ -167,7 +167,7 @@ TEST(SortGroup, GroupsOfNoneOneAndTwo) {
 
 // The ordering procedure as the program's design gives it, walking every chain to its bottom.
 void literal_sort_group(Library& lib, int g) {
-    lib.group_needs_sort[static_cast<std::size_t>(g)] = 0;
+    lib.group_needs_sort[static_cast<std::size_t>(g)] = false;
     const int c = lib.order_column;
     const int w = (lib.column_offset[static_cast<std::size_t>(c) + 1] -
                    lib.column_offset[static_cast<std::size_t>(c)]) /
@@ -236,6 +236,60 @@ TEST(SortGroup, ShortWalkGivesTheSamePermutationAsTheFullWalk) {
     EXPECT_EQ(compared, 2400);
 }
 
+TEST(SortGroup, PackedKeysGiveTheLiteralWalksOrderInEveryColumn) {
+    // Keys are compared as packed integers; byte values at the edges of a byte (0x00, 0x7F,
+    // 0x80, 0xFF) and ties decided only by the last byte of a name or comment are where a
+    // packing would go wrong.
+    struct Case {
+        const char* what;
+        int distinct;   // byte values drawn from; 0: any byte
+        bool late_ties; // long keys equal but for their last byte
+    };
+    const Case cases[] = {
+        {"random keys", 0, false},
+        {"few keys", 3, false},
+        {"all keys equal", 1, false},
+        {"ties broken in the last byte", 2, true},
+    };
+    const unsigned char values[] = {0x00, 0xFF, 0x80, 0x7F, ' '};
+    std::mt19937 rng(20261223);
+    for (const Case& c : cases)
+        for (int column = 0; column < 7; ++column)
+            for (int size : {2, 3, 31, 32, 33, 257, 1000}) {
+                const std::vector<int> sizes = {2, size, 1};
+                const int m = size + 3;
+                std::string block(static_cast<std::size_t>(27 * m), ' ');
+                for (char& b : block)
+                    b = static_cast<char>(c.distinct == 0 ? rng() & 0xFF
+                                                          : values[rng() % c.distinct]);
+                if (c.late_ties) {
+                    // Every name and comment alike but for its last byte.
+                    for (int r = 0; r < m; ++r) {
+                        const auto at = static_cast<std::size_t>(r);
+                        for (int k = 0; k < 9; ++k)
+                            block[at * 10 + static_cast<std::size_t>(k)] = 'N';
+                        for (int k = 0; k < 11; ++k)
+                            block[15 * static_cast<std::size_t>(m) + at * 12 +
+                                  static_cast<std::size_t>(k)] = 'C';
+                    }
+                }
+                Library fast = memory_library(sizes, block, m);
+                std::shuffle(fast.patch_index.begin() + 1, fast.patch_index.end(), rng);
+                Library full = memory_library(sizes, block, m);
+                full.patch_index = fast.patch_index;
+                // Twice in a row and after another column, so that the order ties start from
+                // differs.
+                for (int order : {column, (column + 3) % 7, column}) {
+                    fast.order_column = full.order_column = order;
+                    library::sort_group(fast, 2);
+                    literal_sort_group(full, 2);
+                    ASSERT_EQ(fast.patch_index, full.patch_index)
+                        << c.what << ", column " << column << ", group of " << size
+                        << ", sorted by " << order;
+                }
+            }
+}
+
 TEST(SortGroup, LeavesOtherGroupsAsTheyWere) {
     testing_support::RandomFixtureOptions options;
     options.patches = 60;
@@ -243,7 +297,7 @@ TEST(SortGroup, LeavesOtherGroupsAsTheyWere) {
     Library lib;
     testing_support::load_fixture(lib, testing_support::random_fixture(3, options));
     const std::vector<std::int16_t> before = lib.patch_index;
-    for (int g = 1; g <= 4; ++g) lib.group_needs_sort[static_cast<std::size_t>(g)] = -1;
+    for (int g = 1; g <= 4; ++g) lib.group_needs_sort[static_cast<std::size_t>(g)] = true;
     lib.order_column = 6;
     library::sort_group(lib, 3);
 
@@ -266,7 +320,7 @@ TEST(SortGroup, LeavesOtherGroupsAsTheyWere) {
             std::memcmp(lib.column_block.data() + lib.column_offset[6] + (sorted[k - 1] - 1) * 12,
                         lib.column_block.data() + lib.column_offset[6] + (sorted[k] - 1) * 12, 12),
             0);
-    EXPECT_EQ(lib.group_needs_sort, (std::vector<std::int16_t>{0, -1, -1, 0, -1}));
+    EXPECT_EQ(lib.group_needs_sort, (std::vector<bool>{false, true, true, false, true}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "library/library.hpp"
+#include "library/library_format.hpp"
 
 namespace testing_support {
 
@@ -25,12 +26,6 @@ std::string fixed(std::string_view text, std::size_t width) {
 
 char byte_of(int value) {
     return static_cast<char>(static_cast<std::uint8_t>(value));
-}
-
-void append_word(std::string& out, std::int16_t value) {
-    auto u = static_cast<std::uint16_t>(value);
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
 }
 
 } // namespace
@@ -110,33 +105,25 @@ std::string library_bytes(const Fixture& fixture) {
             spare.pop_back();
         }
 
-    std::string out;
-    out.reserve(116 * m + 8 * fixture.groups.size() + 86);
+    library::LibraryContents c;
+    c.title = fixture.title;
+    c.patch_index = std::move(index);
+    for (const FixtureGroup& g : fixture.groups)
+        c.groups.push_back({g.name, static_cast<int>(g.patches.size())});
     for (const FixturePatch* p : by_record) {
-        std::string data = p->data ? *p->data : k1_single(p->name, p->prim, p->sec);
-        data.resize(87, '\0');
-        out += data;
+        library::StoredPatch& s = c.records.emplace_back();
+        const std::string data = p->data ? *p->data : k1_single(p->name, p->prim, p->sec);
+        std::copy_n(data.begin(), std::min(data.size(), s.data.size()), s.data.begin());
+        s.name = p->name;
+        s.att = static_cast<std::uint8_t>(p->att);
+        s.sus = static_cast<std::uint8_t>(p->sus);
+        s.tun = static_cast<std::uint8_t>(p->tun_byte ? *p->tun_byte : p->tun + 128);
+        s.primary = static_cast<std::uint8_t>(p->prim - 1);
+        s.secondary = static_cast<std::uint8_t>(p->sec - 1);
+        s.comment = p->comment;
     }
-    for (std::int16_t r : index) append_word(out, r);
-    int start = 1;
-    for (const FixtureGroup& g : fixture.groups) {
-        append_word(out, static_cast<std::int16_t>(start));
-        start += static_cast<int>(g.patches.size());
-    }
-    append_word(out, static_cast<std::int16_t>(start));
-    for (const FixturePatch* p : by_record) out += fixed(p->name, 10);
-    for (const FixturePatch* p : by_record) out += byte_of(p->att);
-    for (const FixturePatch* p : by_record) out += byte_of(p->sus);
-    for (const FixturePatch* p : by_record)
-        out += byte_of(p->tun_byte ? *p->tun_byte : p->tun + 128);
-    for (const FixturePatch* p : by_record) out += byte_of(p->prim - 1);
-    for (const FixturePatch* p : by_record) out += byte_of(p->sec - 1);
-    for (const FixturePatch* p : by_record) out += fixed(p->comment, 12);
-    for (const FixtureGroup& g : fixture.groups) out += fixed(g.name, 6);
-    out += fixed(fixture.title, 80);
-    append_word(out, static_cast<std::int16_t>(fixture.groups.size()));
-    append_word(out, static_cast<std::int16_t>(m));
-    return out;
+    const std::vector<std::uint8_t> bytes = library::compose_library(c);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 void put_word(std::string& bytes, std::int64_t offset, std::int16_t value) {

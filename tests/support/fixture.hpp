@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "library/library_format.hpp"
+
 namespace library {
 struct Library;
 }
@@ -55,16 +57,7 @@ std::string library_bytes(const Fixture& fixture);
 
 // Where each section of a library file with m patches and n groups starts, for tests that
 // break one field of otherwise sound bytes.
-struct LibraryLayout {
-    std::int64_t m, n;
-    std::int64_t patch_index() const { return 87 * m; }
-    std::int64_t group_starts() const { return 89 * m; }
-    std::int64_t column_block() const { return 89 * m + 2 * n + 2; }
-    std::int64_t group_names() const { return 116 * m + 2 * n + 2; }
-    std::int64_t title() const { return 116 * m + 8 * n + 2; }
-    std::int64_t counts() const { return 116 * m + 8 * n + 82; }
-    std::int64_t length() const { return 116 * m + 8 * n + 86; }
-};
+using LibraryLayout = library::LibraryLayout;
 
 // Stores a little-endian 16-bit word at offset (which must lie inside bytes).
 void put_word(std::string& bytes, std::int64_t offset, std::int16_t value);

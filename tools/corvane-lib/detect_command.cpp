@@ -18,21 +18,17 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t fn_id_request = 0x60;
-constexpr std::uint8_t fn_id_answer = 0x61;
+using midi::k1::fn_id_answer;
+using midi::k1::fn_id_request;
 // Other devices' messages may come back first; a few replies are heard out before a channel is
 // given up on.
 constexpr int replies_per_channel = 4;
-
-std::uint8_t channel_byte(int channel) {
-    return static_cast<std::uint8_t>(channel - 1);
-}
 
 // True when `reply` holds the K1's F0 40 0n 61 00 03 F7. Real-time bytes may fall anywhere.
 bool is_k1_answer(const Bytes& reply, int channel) {
     Bytes clean;
     std::copy_if(reply.begin(), reply.end(), std::back_inserter(clean),
-                 [](std::uint8_t b) { return b < 0xF8; });
+                 [](std::uint8_t b) { return b < midi::k1::first_real_time; });
     const Bytes answer = {sysex_start, kawai_id, channel_byte(channel), fn_id_answer, k1_group,
                           k1_machine,  sysex_end};
     return std::search(clean.begin(), clean.end(), answer.begin(), answer.end()) != clean.end();

@@ -24,14 +24,10 @@ namespace {
 using midi::MpuPort;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::uint8_t fn_block_request = 0x01;
-constexpr std::uint8_t answer_no_card = 0x43;
+using midi::k1::fn_block_request;
+using midi::k1::midi_baud;
+constexpr std::uint8_t answer_no_card = midi::k1::code_no_card;
 constexpr int record_size = single_size + 1; // a patch and its checksum inside a block
-constexpr int midi_baud = 31250;
-
-std::uint8_t channel_byte(int channel) {
-    return static_cast<std::uint8_t>(channel - 1);
-}
 
 std::string bank_name(const Bank& b) {
     return right_trim(b.group);
@@ -107,7 +103,7 @@ Reception receive_block(MpuPort& p, int channel, MpuPort::Clock::time_point dead
     // before each one, not only when the port falls silent.
     while (p.now() < deadline && p.wait_input_until(deadline)) {
         const std::uint8_t b = p.read_data();
-        if (b >= 0xF8) continue;
+        if (b >= midi::k1::first_real_time) continue;
         if (!in_sysex) {
             if (b == sysex_start) in_sysex = true, msg.assign(1, b);
             continue;
@@ -132,7 +128,8 @@ Reception receive_block(MpuPort& p, int channel, MpuPort::Clock::time_point dead
                 r.bytes = std::move(msg);
                 return r;
             }
-            if (ours() && msg.size() >= 4 && msg[3] >= 0x40 && msg[3] <= 0x4F) {
+            if (ours() && msg.size() >= 4 && msg[3] >= midi::k1::first_answer_code &&
+                msg[3] <= midi::k1::last_answer_code) {
                 r.kind = Reception::Kind::answered;
                 r.bytes = std::move(msg);
                 return r;
@@ -381,7 +378,7 @@ int fetch_command(const Parsed& p, std::ostream& err) {
         Group g{banks[k].group, {}};
         for (int i = 0; i < block_patches; ++i) {
             Single data;
-            const std::uint8_t* rec = dumps[k].data() + 8 + i * record_size;
+            const std::uint8_t* rec = dumps[k].data() + midi::k1::header_size + i * record_size;
             std::copy(rec, rec + single_size, data.begin());
             for (const RangeProblem& r : k1_range_problems(data))
                 rep.warn(bank_name(banks[k]) + ": patch " +

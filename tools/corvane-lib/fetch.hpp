@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_parts.hpp"
+#include "midi/k1_sysex.hpp"
 #include "midi/port.hpp"
 
 namespace corvlib {
@@ -21,8 +22,10 @@ struct Bank {
     int first_slot;      // slot number of its first patch, 0..96
 };
 
-inline constexpr Bank internal_banks[] = {{"INT I ", 0, 0x00, 0}, {"INT i ", 0, 0x20, 32}};
-inline constexpr Bank card_banks[] = {{"CARD E", 1, 0x00, 64}, {"CARD e", 1, 0x20, 96}};
+inline constexpr Bank internal_banks[] = {{"INT I ", 0, midi::k1::block_upper_singles, 0},
+                                          {"INT i ", 0, midi::k1::block_lower_singles, 32}};
+inline constexpr Bank card_banks[] = {{"CARD E", 1, midi::k1::block_upper_singles, 64},
+                                      {"CARD e", 1, midi::k1::block_lower_singles, 96}};
 
 // Every request gets this long after it has left on the wire: the 2,825-byte answer takes
 // 0.9 s at MIDI speed, and the K1 may pause before it starts.

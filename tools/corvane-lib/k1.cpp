@@ -10,8 +10,8 @@ void header(std::vector<std::uint8_t>& out, int channel, std::uint8_t function, 
             int number) {
     if (channel < 1 || channel > 16) throw std::invalid_argument("MIDI channel outside 1-16");
     out.insert(out.end(),
-               {sysex_start, kawai_id, static_cast<std::uint8_t>(channel - 1), function, k1_group,
-                k1_machine, static_cast<std::uint8_t>(memory), static_cast<std::uint8_t>(number)});
+               {sysex_start, kawai_id, channel_byte(channel), function, k1_group, k1_machine,
+                static_cast<std::uint8_t>(memory), static_cast<std::uint8_t>(number)});
 }
 
 void put_single(std::vector<std::uint8_t>& out, const Single& p) {

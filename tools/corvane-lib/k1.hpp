@@ -11,18 +11,18 @@
 
 namespace corvlib {
 
-constexpr int single_size = 87; // data bytes of one single patch (a library record)
-constexpr int multi_size = 75;
-constexpr int single_dump_size = 97;  // 8 header + 87 data + checksum + F7
-constexpr int multi_dump_size = 85;   // 8 header + 75 data + checksum + F7
-constexpr int block_dump_size = 2825; // 8 header + 32 x (87 + checksum) + F7
-constexpr int block_patches = 32;
-
+using midi::k1::block_dump_size;
+using midi::k1::block_patches;
+using midi::k1::channel_byte;
 using midi::k1::fn_block_dump;
 using midi::k1::fn_one_dump;
 using midi::k1::k1_group;
 using midi::k1::k1_machine;
 using midi::k1::kawai_id;
+using midi::k1::multi_dump_size;
+using midi::k1::multi_size;
+using midi::k1::single_dump_size;
+using midi::k1::single_size;
 using midi::k1::sysex_end;
 using midi::k1::sysex_start;
 

@@ -1,5 +1,6 @@
-// The library file as bytes: composed from groups of patches, and read back with every test the
-// program's loader makes. Records are stored in list order, so the patch index starts as 1..M.
+// The library file as the tool sees it: composed from groups of patches, and read back with every
+// test the program's loader makes (both through library/library_format.hpp). Records are stored in
+// list order, so the patch index starts as 1..M.
 #pragma once
 
 #include <cstdint>
@@ -8,37 +9,27 @@
 #include <vector>
 
 #include "k1.hpp"
+#include "library/library_format.hpp"
 
 namespace corvlib {
 
-constexpr int max_patches = 32767; // counts are signed 16-bit
-constexpr int max_groups = 187;    // the most the browser can lay out
-constexpr int name_width = 10, comment_width = 12, group_name_width = 6, title_width = 80;
+using library::comment_width;
+using library::fit;
+using library::group_name_width;
+using library::library_bytes;
+using library::max_groups;
+using library::max_patches;
+using library::name_width;
+using library::title_width;
+// No file the tool reads can be longer than the largest library and still be of use.
+constexpr std::int64_t max_input_bytes = library::max_library_bytes;
 
-// The length of a library of m patches in n groups: per patch its record (87), index word (2),
-// name, five column bytes and comment (27); per group its start word and name (8); then the
-// closing start word, the title and the two counts (86).
-constexpr std::int64_t library_bytes(std::int64_t m, std::int64_t n) {
-    return 116 * m + 8 * n + 86;
-}
-// No file the tool reads can be longer than the largest library and still be of use: a library
-// is never longer, and the SysEx of 32,767 single dumps is shorter (97 bytes a patch).
-constexpr std::int64_t max_input_bytes = library_bytes(max_patches, max_groups);
-
-struct Entry {
-    Single data{};
-    std::string name;                                                     // 10 bytes
-    std::uint8_t att = 0, sus = 0, tun = 128, primary = 0, secondary = 0; // column bytes
-    std::string comment;                                                  // 12 bytes
-};
+using Entry = library::StoredPatch;
 
 struct Group {
     std::string name; // 6 bytes
     std::vector<Entry> entries;
 };
-
-// Blank-pads or cuts `text` to `width` bytes.
-std::string fit(std::string text, std::size_t width);
 
 // How the list orders each group. Records always stay in the order given (for a bank, its slot
 // order, which is what sending the group puts back). The browser opens with "Att" as its order

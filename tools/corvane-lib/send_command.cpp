@@ -27,7 +27,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int slot_count = 128;
-constexpr int code_written = 0x40;
+constexpr int code_written = midi::k1::code_written;
 
 // The four half-banks in slot order: slot s lies in banks[s / 32].
 const Bank& bank_of(int slot) {
@@ -57,10 +57,10 @@ struct Answer {
 };
 constexpr Answer answers[] = {
     {code_written, "written", ""},
-    {0x41, "write error", "the K1 could not store the patch"},
-    {0x42, "protect on", "turn the K1's memory protect off"},
-    {0x43, "no card", "insert a memory card into the K1"},
-    {0x44, "no response", ""}, // its advice names the channel
+    {midi::k1::code_write_error, "write error", "the K1 could not store the patch"},
+    {midi::k1::code_protected, "protect on", "turn the K1's memory protect off"},
+    {midi::k1::code_no_card, "no card", "insert a memory card into the K1"},
+    {midi::k1::code_no_response, "no response", ""}, // its advice names the channel
     {-1, "bad reply", "something other than the K1's answer came back"},
 };
 
@@ -125,7 +125,7 @@ bool verify(midi::MpuPort& port, const std::vector<Planned>& sent, const Link& l
         for (const Planned& p : sent) {
             if (p.slot < b.first_slot || p.slot >= b.first_slot + block_patches) continue;
             const std::uint8_t* held =
-                f.dump.data() + 8 + (p.slot - b.first_slot) * (single_size + 1);
+                f.dump.data() + midi::k1::header_size + (p.slot - b.first_slot) * (single_size + 1);
             if (!std::equal(p.data.begin(), p.data.end(), held))
                 differ.push_back(library::slot_text(p.slot));
         }
@@ -311,7 +311,7 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
                 << std::flush;
             if (code != code_written) {
                 stop = library::slot_text(q.slot) + " not written: the K1 answered " + a.text;
-                if (code == 0x44)
+                if (code == midi::k1::code_no_response)
                     stop = library::slot_text(q.slot) + " not written: no response; " +
                            connect_advice + ", that the K1 is on MIDI channel " +
                            std::to_string(link.channel) + " and that its SysEx receive is on";

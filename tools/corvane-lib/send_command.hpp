@@ -14,7 +14,7 @@ namespace corvlib {
 struct Link {
     std::string port; // as --port gives it; empty: the first rawmidi port
     int channel = 1;  // 1-16
-    int baud = 31250; // of a serial tty
+    int baud = midi::k1::midi_baud; // of a serial tty
 };
 
 // Reads --port, --channel and --baud into `link`. False when one is unusable, the message then

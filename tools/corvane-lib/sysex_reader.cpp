@@ -74,7 +74,7 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
         p.slot = memory <= 1 ? memory * 64 + first : -1;
         r.patches.push_back(p);
     };
-    if (fn == fn_one_dump && number < 64) {
+    if (fn == fn_one_dump && number < midi::k1::first_multi_number) {
         if (n != single_dump_size) {
             fail("single dumps of the wrong length", [&] {
                 return (n < single_dump_size ? "truncated single dump: "
@@ -83,10 +83,11 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
             });
             return;
         }
-        take(m + 8, -1);
-    } else if (fn == fn_one_dump && number < 96) {
+        take(m + midi::k1::header_size, -1);
+    } else if (fn == fn_one_dump && number <= midi::k1::last_multi_number) {
         warn("multi dumps", [] { return std::string("multi dump skipped"); });
-    } else if (fn == fn_block_dump && (number == 0x00 || number == 0x20)) {
+    } else if (fn == fn_block_dump && (number == midi::k1::block_upper_singles ||
+                                       number == midi::k1::block_lower_singles)) {
         if (n != block_dump_size) {
             fail("block dumps of the wrong length", [&] {
                 return (n < block_dump_size ? "truncated block dump: " : "overlong block dump: ") +
@@ -94,8 +95,9 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
             });
             return;
         }
-        for (int i = 0; i < block_patches; ++i) take(m + 8 + i * (single_size + 1), i);
-    } else if (fn == fn_block_dump && number == 0x40) {
+        for (int i = 0; i < block_patches; ++i)
+            take(m + midi::k1::header_size + i * (single_size + 1), i);
+    } else if (fn == fn_block_dump && number == midi::k1::block_multis) {
         warn("multi dumps", [] { return std::string("multi block dump skipped"); });
     } else {
         warn("K1 messages that are not single dumps", [&] {

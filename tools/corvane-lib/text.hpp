@@ -7,13 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "library/library_format.hpp"
+#include "platform/glyphs.hpp"
+
 namespace corvlib {
 
-std::string cp437_to_utf8(std::string_view bytes);
+using platform::cp437_to_utf8;
 // nullopt when the text is not UTF-8 or holds a character CP437 lacks; `bad` then tells which.
 std::optional<std::string> utf8_to_cp437(std::string_view utf8, std::string* bad = nullptr);
 
-std::string right_trim(std::string_view text); // trailing blanks (32) only
+using library::right_trim; // trailing blanks (32) only
 
 // One field of a CSV line, quoted when it needs to be.
 std::string csv_field(std::string_view utf8);

@@ -1,6 +1,9 @@
 // The simulated K1 itself: its memory of singles and multis, its MIDI input parser and the
 // answers it gives. Owns no file descriptors and knows no clock; the event loop in main.cpp feeds it bytes
 // in arrival order and puts its answers on the wire.
+// Its K1 facts (sizes, functions, answer codes, checksum) are written here again on purpose,
+// apart from midi/k1_sysex.hpp: the tests take k1sim for the K1, so a fault in the program's own
+// copy must not carry over into the oracle that checks it.
 #pragma once
 
 #include <array>

@@ -1,0 +1,156 @@
+// The library format on its own: every refusal with its kind and reason, the order the checks
+// are made in, and the writer read back. The loader's messages and exits, and the tool's, are
+// tested with their programs; here is what both of them go by.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/library_format.hpp"
+#include "support/fixture.hpp"
+
+namespace {
+
+using library::Counts;
+using library::LibraryBody;
+using library::LibraryLayout;
+using library::Refusal;
+using testing_support::Fixture;
+using testing_support::FixtureGroup;
+using testing_support::FixturePatch;
+using testing_support::put_word;
+using Bytes = std::vector<std::uint8_t>;
+using Kind = Refusal::Kind;
+
+// The checks in the order both programs' readers make the ones they share: counts, then the
+// body. The group count is asked for apart (and by each reader at its own point).
+std::optional<Refusal> refusal_of(const std::string& file, bool group_count_first) {
+    const Bytes b(file.begin(), file.end());
+    const std::span<const std::uint8_t> all(b);
+    Counts counts;
+    std::optional<Refusal> r = library::read_counts(
+        static_cast<std::int64_t>(b.size()), b.empty() ? 0 : b.front(),
+        all.last(std::min<std::size_t>(b.size(), library::count_bytes)), counts);
+    if (r) return r;
+    if (group_count_first && (r = library::check_group_count(counts))) return r;
+    LibraryBody body;
+    const auto at =
+        static_cast<std::size_t>(LibraryLayout{counts.patches, counts.groups}.patch_index());
+    if ((r = library::read_body(counts, all.subspan(at), body))) return r;
+    return library::check_group_count(counts);
+}
+
+Fixture sound() {
+    return Fixture{"Sound",
+                   {{"One", {FixturePatch{"a"}, FixturePatch{"b"}}}, {"Two", {FixturePatch{"c"}}}}};
+}
+
+TEST(LibraryFormat, EveryRefusalHasItsKindAndReason) {
+    const std::string base = testing_support::library_bytes(sound());
+    const LibraryLayout at{3, 2};
+    auto with_word = [&](std::int64_t offset, std::int16_t value) {
+        std::string b = base;
+        put_word(b, offset, value);
+        return b;
+    };
+    // M = -1 with N = 15 gives 116 * -1 + 120 + 86 = 90 bytes, a length that matches.
+    std::string negative(90, ' ');
+    put_word(negative, 86, 15);
+    put_word(negative, 88, -1);
+    // M = 1, N = 0: the length matches, but there is no group for the patch; and the reverse.
+    std::string orphan(static_cast<std::size_t>(library::library_bytes(1, 0)), '\0');
+    put_word(orphan, orphan.size() - 2, 1);
+    std::string groups_only(static_cast<std::size_t>(library::library_bytes(0, 1)), '\0');
+    put_word(groups_only, groups_only.size() - 4, 1);
+    Fixture many{"Many", {}};
+    for (int g = 0; g < 188; ++g) many.groups.push_back({"G", {FixturePatch{"p"}}});
+    const std::string too_many = testing_support::library_bytes(many);
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        Kind kind;
+        const char* reason;
+    } cases[] = {
+        {"a SysEx file", std::string("\xF0\x40\x00\x20\x00\x03\xF7", 7), Kind::sysex,
+         "it is a SysEx file"},
+        {"two bytes of SysEx", "\xF0\xF7", Kind::sysex, "it is a SysEx file"},
+        {"no bytes", "", Kind::too_short, "too short to hold the counts (0 bytes)"},
+        {"three bytes", "abc", Kind::too_short, "too short to hold the counts (3 bytes)"},
+        {"one byte long", base + "x", Kind::wrong_length,
+         // The counts are read from the last four bytes, whatever they are.
+         "length 451 does not match 30720 patches and 768 groups (3569750 bytes)"},
+        {"counts claim more", with_word(at.counts() + 2, 4), Kind::wrong_length,
+         "length 450 does not match 4 patches and 2 groups (566 bytes)"},
+        {"negative counts", negative, Kind::negative_counts,
+         "negative counts (-1 patches, 15 groups)"},
+        {"patches without groups", orphan, Kind::patch_index, "patches without groups"},
+        {"groups without patches", groups_only, Kind::patch_index, "groups without patches"},
+        {"record outside 1..M", with_word(at.patch_index() + 2, 4), Kind::patch_index,
+         "patch index word 2 is 4, outside 1-3"},
+        {"record 0", with_word(at.patch_index(), 0), Kind::patch_index,
+         "patch index word 1 is 0, outside 1-3"},
+        {"record listed twice", with_word(at.patch_index() + 2, 1), Kind::patch_index,
+         "patch index word 2 is 1, a record already listed"},
+        {"first group past 1", with_word(at.group_starts(), 2), Kind::group_starts,
+         "group starts run from 2 to 4, not from 1 to 4"},
+        {"groups end short of M + 1", with_word(at.group_starts() + 4, 3), Kind::group_starts,
+         "group starts run from 1 to 3, not from 1 to 4"},
+        {"empty group", with_word(at.group_starts() + 2, 1), Kind::group_starts,
+         "group 1 is empty or out of order"},
+        {"groups going back", with_word(at.group_starts() + 2, 0), Kind::group_starts,
+         "group 1 is empty or out of order"},
+        {"188 groups", too_many, Kind::too_many_groups,
+         "188 groups, more than the 187 the browser can show"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool group_count_first : {false, true}) {
+            const std::optional<Refusal> r = refusal_of(c.bytes, group_count_first);
+            ASSERT_TRUE(r.has_value());
+            EXPECT_EQ(r->kind, c.kind);
+            EXPECT_EQ(r->reason, c.reason);
+        }
+    }
+}
+
+TEST(LibraryFormat, TheGroupCountGoesFirstOnlyWhenAskedFirst) {
+    // 188 groups and a broken index: the browser reads the body first, the tool the count.
+    Fixture many{"Many", {}};
+    for (int g = 0; g < 188; ++g) many.groups.push_back({"G", {FixturePatch{"p"}}});
+    std::string bytes = testing_support::library_bytes(many);
+    put_word(bytes, LibraryLayout{188, 188}.patch_index(), 0);
+    EXPECT_EQ(refusal_of(bytes, false)->kind, Kind::patch_index);
+    EXPECT_EQ(refusal_of(bytes, true)->kind, Kind::too_many_groups);
+}
+
+TEST(LibraryFormat, WhatIsWrittenReadsBack) {
+    Fixture f = sound();
+    f.groups[0].patches[0].comment = "a comment that is too long";
+    f.groups[1].patches[0].tun_byte = 255;
+    f.stored_index = std::vector<std::int16_t>{3, 1, 2};
+    const std::string file = testing_support::library_bytes(f);
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(LibraryLayout{3, 2}.length()));
+    ASSERT_FALSE(refusal_of(file, true).has_value());
+
+    const Bytes b(file.begin(), file.end());
+    Counts counts{3, 2};
+    LibraryBody body;
+    ASSERT_FALSE(
+        library::read_body(counts, std::span<const std::uint8_t>(b).subspan(3 * 87), body));
+    EXPECT_EQ(body.patch_index, (std::vector<std::int16_t>{0, 3, 1, 2}));
+    EXPECT_EQ(body.group_start, (std::vector<std::int32_t>{0, 1, 3, 4}));
+    EXPECT_EQ(body.group_names, (std::vector<std::string>{"", "One   ", "Two   "}));
+    EXPECT_EQ(library::right_trim(body.title), "Sound");
+    // List position 1 ("a") is record 3; its comment was cut to 12 bytes.
+    library::StoredPatch p;
+    library::read_columns(body.column_block, 3, 3, p);
+    EXPECT_EQ(p.name, "a         ");
+    EXPECT_EQ(p.comment, "a comment th");
+    library::read_columns(body.column_block, 3, 2, p); // position 3: "c"
+    EXPECT_EQ(p.name, "c         ");
+    EXPECT_EQ(p.tun, 255);
+}
+
+} // namespace
