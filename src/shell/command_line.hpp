@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "midi/k1_sysex.hpp"
+
 namespace shell {
 
 struct CommandLine {
     // --options
-    std::string port_spec; // --port, empty for the first rawmidi port found
-    int baud = 31250;      // --baud
-    int sync_fd = -1;      // --sync-fd, -1 for none
+    std::string port_spec;          // --port, empty for the first rawmidi port found
+    int baud = midi::k1::midi_baud; // --baud
+    int sync_fd = -1;               // --sync-fd, -1 for none
     bool list_ports = false;
     bool help = false;
     bool version = false;
