@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints every figure as one table: the micro-benchmarks of the library
-# and browser operations, then the real program measured over a pty (with k1sim as the K1).
+# and browser operations, then the real program measured over a pty (with k1sim as the K1), then
+# corvane-lib send of 64 patches against their wire time.
 #   scripts/bench.sh [RUNS]     (start-up runs for the pty figures, default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCORVANE_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target micro_bench pty_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target micro_bench pty_bench send_bench >/dev/null
 
 printf '%-60s %10s  %s\n' "measure" "value" "unit"
 printf '%-60s %10s  %s\n' "-------" "-----" "----"
@@ -19,3 +20,4 @@ printf '%-60s %10s  %s\n' "-------" "-----" "----"
         if (p[1] == "stable_sort_column") label = "std::stable_sort, the same keys, column " p[2];
         printf "%-60s %10.2f  %s\n", label, $2, $3 }'
 "$build/bench/pty_bench" "${1:-10}"
+"$build/bench/send_bench" 5
