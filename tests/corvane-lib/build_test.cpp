@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-corvlib::LibraryView read_lib(const std::string& path) {
-    std::string why;
-    auto lib = corvlib::read_library(read_file(path), why);
-    EXPECT_TRUE(lib) << why;
-    return lib.value_or(corvlib::LibraryView{});
-}
-
 std::string name_at(const corvlib::LibraryView& lib, int position) {
     return lib.records[lib.patch_index[position]].name;
 }

@@ -21,6 +21,7 @@
 
 #include "commands.hpp"
 #include "k1.hpp"
+#include "library_file.hpp"
 
 namespace fixtures {
 
@@ -91,6 +92,13 @@ inline Bytes block_of(const std::string& prefix, int slot_base = 0) {
 inline Bytes read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+// The library a command wrote, read back; a library that does not read fails the test.
+inline corvlib::LibraryView read_lib(const std::filesystem::path& path) {
+    std::string why;
+    auto lib = corvlib::read_library(read_file(path), why);
+    EXPECT_TRUE(lib) << why;
+    return lib.value_or(corvlib::LibraryView{});
 }
 inline void write_file(const std::filesystem::path& p, const Bytes& b) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

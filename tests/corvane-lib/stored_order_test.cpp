@@ -13,13 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-corvlib::LibraryView read_lib(const std::string& path) {
-    std::string why;
-    auto lib = corvlib::read_library(read_file(path), why);
-    EXPECT_TRUE(lib) << why;
-    return lib.value_or(corvlib::LibraryView{});
-}
-
 // Group g's patches in list order as "name att comment", trimmed.
 std::vector<std::string> group_rows(const corvlib::LibraryView& lib, int g) {
     std::vector<std::string> out;
