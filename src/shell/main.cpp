@@ -2,29 +2,18 @@
 // error), otherwise the program itself on the real terminal.
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <unistd.h>
 #include <vector>
 
 #include "midi/send.hpp"
 #include "platform/exits.hpp"
 #include "platform/terminal_console.hpp"
+#include "platform/visible_text.hpp"
 #include "shell/command_line.hpp"
 #include "shell/program.hpp"
 #include "shell/world.hpp"
 
 namespace {
-
-// An argument or a port name is echoed in plain ASCII, so that nothing typed on the command line
-// can reach the terminal as an escape sequence (UTF-8 can spell the 8-bit controls, too).
-std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        out += (b < 0x20 || b >= 0x7F) ? '?' : c;
-    }
-    return out;
-}
 
 void write_exit_marker(int fd) {
     if (fd < 0) return;
@@ -34,7 +23,9 @@ void write_exit_marker(int fd) {
 
 int answer_at_once(const shell::CommandLine& c) {
     if (!c.error.empty()) {
-        std::fprintf(stderr, "corvane: %s\n%s", printable(c.error).c_str(),
+        // An argument or a port name is echoed with its control bytes spelled out, so that
+        // nothing typed on the command line can reach the terminal as an escape sequence.
+        std::fprintf(stderr, "corvane: %s\n%s", platform::visible_text(c.error).c_str(),
                      shell::usage_text().c_str());
         return platform::exit_usage;
     }
@@ -44,10 +35,10 @@ int answer_at_once(const shell::CommandLine& c) {
         std::puts(shell::version_text().c_str());
     } else {
         std::vector<std::string> ports = midi::port_listing();
-        for (const auto& line : ports) std::puts(printable(line).c_str());
+        for (const auto& line : ports) std::puts(platform::visible_text(line).c_str());
         if (ports.empty())
             for (const auto& line : midi::no_port_advice())
-                std::fprintf(stderr, "%s\n", printable(line).c_str());
+                std::fprintf(stderr, "%s\n", platform::visible_text(line).c_str());
     }
     return platform::exit_ok;
 }

@@ -143,3 +143,13 @@ TEST(ToolMessages, K1simMessagesSpellOutControlBytes) {
         EXPECT_EQ(raw_control(c.err), std::string::npos) << c.err;
     }
 }
+
+// corvane's own usage error echoes the option it did not know.
+TEST(ToolMessages, CorvaneUsageErrorSpellsOutControlBytes) {
+    ScratchDir dir;
+    Child c = run_binary(CORVANE_BINARY, {"--" + osc_title}, "/dev/null", dir.path().string());
+    ASSERT_FALSE(c.hung);
+    EXPECT_EQ(c.status, 2);
+    EXPECT_NE(c.err.find("--^[]0;PWNED^G"), std::string::npos) << c.err;
+    EXPECT_EQ(raw_control(c.err), std::string::npos) << c.err;
+}
