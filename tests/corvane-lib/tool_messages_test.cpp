@@ -107,6 +107,17 @@ TEST(ToolMessages, ControlBytesInWordsAndNamesReachStandardErrorSpelledOut) {
          "no group named \"^[]0;PWNED^G\""},
         {"a library name", {"list", esc_name}, "^[[2J^[]0;PWNED^G.syx: No such file"},
         {"an output that exists", {"build", dir / "lib.K1", dir / "in.syx"}, "lib.K1 exists"},
+        {"a send --to value",
+         {"send", dir / "lib.K1", "--group", "in", "--to", osc_title, "--dry-run"},
+         "not \"^[]0;"},
+        {"a send --channel value",
+         {"send", dir / "lib.K1", "--group", "in", "--channel", osc_title, "--dry-run"},
+         "not \"^[]0;"},
+        {"a send --group value",
+         {"send", dir / "lib.K1", "--group", osc_title, "--dry-run"},
+         "no group named \"^[]0;PWNED^G\""},
+        {"a detect --baud value", {"detect", "--baud", osc_title}, "not \"^[]0;"},
+        {"a dupes --format value", {"dupes", dir / "lib.K1", "--format", osc_title}, "not \"^[]0;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

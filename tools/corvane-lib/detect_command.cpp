@@ -62,16 +62,14 @@ int detect_command(const Parsed& p, std::ostream& out, std::ostream& err) {
             if (answers_on(*port, channel)) found = channel;
         midi::mpu_reset(*port);
     } catch (const midi::PortFailure& e) {
-        err << "corvane-lib: the MIDI port does not work: "
-            << (e.reason.empty() ? std::string("no reason given") : e.reason) << "\n";
+        say(err, "the MIDI port does not work: " +
+                     (e.reason.empty() ? std::string("no reason given") : e.reason));
         return status_failure;
     } catch (const platform::ProgramExit& e) {
-        err << "corvane-lib: "
-            << (e.kind == platform::ProgramExit::Kind::signal
-                    ? std::string("interrupted")
-                    : "the MIDI port does not work: " +
-                          (e.detail.empty() ? std::string("no reason given") : e.detail))
-            << "\n";
+        say(err, e.kind == platform::ProgramExit::Kind::signal
+                     ? std::string("interrupted")
+                     : "the MIDI port does not work: " +
+                           (e.detail.empty() ? std::string("no reason given") : e.detail));
         return status_failure;
     }
     if (!found) {

@@ -15,7 +15,7 @@ int dupes_command(const Parsed& p, std::ostream& out, std::ostream& err) {
     bool csv = false;
     if (auto f = p.values.find("--format"); f != p.values.end()) {
         if (f->second != "tsv" && f->second != "csv") {
-            err << "corvane-lib: --format is tsv or csv, not \"" << f->second << "\"\n";
+            say(err, "--format is tsv or csv, not \"" + f->second + "\"");
             return status_usage;
         }
         csv = f->second == "csv";
@@ -46,10 +46,10 @@ int dupes_command(const Parsed& p, std::ostream& out, std::ostream& err) {
         }
     out.flush();
     if (sets.empty())
-        err << "corvane-lib: " << path << ": no two patches have the same sound\n";
+        say(err, path + ": no two patches have the same sound");
     else
-        err << "corvane-lib: " << path << ": " << count_of(patches, "patch") << " share "
-            << count_of(static_cast<long long>(sets.size()), "sound") << "\n";
+        say(err, path + ": " + count_of(patches, "patch") + " share " +
+                     count_of(static_cast<long long>(sets.size()), "sound"));
     return out ? status_ok : status_failure;
 }
 

@@ -15,6 +15,7 @@
 #include "midi/ports.hpp"
 #include "output.hpp"
 #include "platform/exits.hpp"
+#include "send_command.hpp"
 #include "text.hpp"
 
 namespace corvlib {
@@ -297,31 +298,9 @@ int fetch_command(const Parsed& p, std::ostream& err) {
     const std::string& out_path = p.positional[0];
     const bool force = p.values.count("--force") > 0;
     const bool card = p.values.count("--card") > 0;
-    int channel = 1;
-    if (auto c = p.values.find("--channel"); c != p.values.end()) {
-        const std::string& v = c->second;
-        const bool digits =
-            !v.empty() && v.size() <= 2 &&
-            std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
-        if (!digits || std::stoi(v) < 1 || std::stoi(v) > 16) {
-            say(err, "--channel is a number from 1 to 16, not \"" + v + "\"");
-            return status_usage;
-        }
-        channel = std::stoi(v);
-    }
-    int baud = midi_baud;
-    if (auto b = p.values.find("--baud"); b != p.values.end()) {
-        const std::string& v = b->second;
-        const bool digits =
-            !v.empty() && v.size() <= 7 &&
-            std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
-        // Speed 0 would tell a tty to hang up.
-        if (!digits || std::stoi(v) < 1) {
-            say(err, "--baud is a speed of at least 1, not \"" + v + "\"");
-            return status_usage;
-        }
-        baud = std::stoi(v);
-    }
+    Link link;
+    if (!read_link(p, link, err)) return status_usage;
+    const int channel = link.channel;
     std::string syx_path;
     if (auto s = p.values.find("--syx"); s != p.values.end()) {
         syx_path = s->second;
@@ -338,13 +317,12 @@ int fetch_command(const Parsed& p, std::ostream& err) {
     std::vector<Bank> banks(std::begin(internal_banks), std::end(internal_banks));
     if (card) banks.insert(banks.end(), std::begin(card_banks), std::end(card_banks));
 
-    const std::string port_spec = p.values.count("--port") ? p.values.at("--port") : "";
     std::vector<Bytes> dumps;
     std::string failure;
     {
         Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO));
         try {
-            std::shared_ptr<MpuPort> port = midi::make_port(port_spec, baud);
+            std::shared_ptr<MpuPort> port = midi::make_port(link.port, link.baud);
             midi::mpu_enter_uart(*port);
             for (const Bank& b : banks) {
                 Outcome o = fetch_bank(*port, b, channel, progress);

@@ -148,7 +148,7 @@ bool verify(midi::MpuPort& port, const std::vector<Planned>& sent, const Link& l
 bool read_link(const Parsed& p, Link& link, std::ostream& err) {
     if (auto c = p.values.find("--channel"); c != p.values.end()) {
         if (!digits(c->second, 2) || std::stoi(c->second) < 1 || std::stoi(c->second) > 16) {
-            err << "corvane-lib: --channel is a number from 1 to 16, not \"" << c->second << "\"\n";
+            say(err, "--channel is a number from 1 to 16, not \"" + c->second + "\"");
             return false;
         }
         link.channel = std::stoi(c->second);
@@ -156,7 +156,7 @@ bool read_link(const Parsed& p, Link& link, std::ostream& err) {
     if (auto b = p.values.find("--baud"); b != p.values.end()) {
         // Speed 0 would tell a tty to hang up.
         if (!digits(b->second, 7) || std::stoi(b->second) < 1) {
-            err << "corvane-lib: --baud is a speed of at least 1, not \"" << b->second << "\"\n";
+            say(err, "--baud is a speed of at least 1, not \"" + b->second + "\"");
             return false;
         }
         link.baud = std::stoi(b->second);
@@ -188,7 +188,7 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
     if (auto t = p.values.find("--to"); t != p.values.end()) {
         first = slot_number(t->second);
         if (first < 0) {
-            err << "corvane-lib: --to is a K1 slot from IA1 to eD8, not \"" << t->second << "\"\n";
+            say(err, "--to is a K1 slot from IA1 to eD8, not \"" + t->second + "\"");
             return status_usage;
         }
     }
@@ -294,9 +294,9 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
                 midi::mpu_reset(*port);
                 return status_failure;
             }
-            err << "corvane-lib: " << bank_list << " kept in " << backup_path
-                << " (build a library of it and send its group --to "
-                << library::slot_text(banks.front().first_slot) << " to put them back)\n";
+            say(err, bank_list + " kept in " + backup_path +
+                         " (build a library of it and send its group --to " +
+                         library::slot_text(banks.front().first_slot) + " to put them back)");
         }
         sending = true;
         for (const Planned& q : plan) {

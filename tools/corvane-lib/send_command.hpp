@@ -10,7 +10,7 @@
 
 namespace corvlib {
 
-// Where the K1 is: the options `send` and `detect` share with `fetch`.
+// Where the K1 is: the options `fetch`, `send` and `detect` share.
 struct Link {
     std::string port; // as --port gives it; empty: the first rawmidi port
     int channel = 1;  // 1-16
