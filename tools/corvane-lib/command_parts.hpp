@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ struct Reporter {
 struct ReadResult;
 // Tells `rep` what reading the SysEx input `path` found (see input_report.cpp).
 void report_reading(Reporter& rep, const std::string& path, const ReadResult& found);
+
+// Reads the library at `path` (as read_input allows) and checks it as corvane does; on any
+// refusal tells `rep` why and returns nothing.
+std::optional<LibraryView> open_library(const std::string& path, Reporter& rep);
+
+// --format tsv|csv of `list` and `dupes`: false, with the message on `err`, for anything else.
+bool read_format(const Parsed& p, bool& csv, std::ostream& err);
+// One line of fields, tab-separated or as CSV.
+void write_row(std::ostream& out, const std::vector<std::string>& fields, bool csv);
 
 // A library entry for one patch as `build` makes it: its name, derived measures, no comment.
 Entry entry_from(const Single& data);

@@ -13,26 +13,12 @@ int dupes_command(const Parsed& p, std::ostream& out, std::ostream& err) {
         return status_usage;
     }
     bool csv = false;
-    if (auto f = p.values.find("--format"); f != p.values.end()) {
-        if (f->second != "tsv" && f->second != "csv") {
-            say(err, "--format is tsv or csv, not \"" + f->second + "\"");
-            return status_usage;
-        }
-        csv = f->second == "csv";
-    }
+    if (!read_format(p, csv, err)) return status_usage;
     const std::string& path = p.positional[0];
-    std::vector<std::uint8_t> bytes;
-    if (std::string why = read_input(path, bytes); !why.empty())
-        return rep.error(why), status_failure;
-    std::string why;
-    auto lib = read_library(bytes, why);
-    if (!lib) return rep.error(path + ": not a valid library: " + why), status_failure;
+    auto lib = open_library(path, rep);
+    if (!lib) return status_failure;
 
-    auto line = [&](const std::vector<std::string>& fields) {
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            out << (i ? (csv ? "," : "\t") : "") << (csv ? csv_field(fields[i]) : fields[i]);
-        out << "\n";
-    };
+    auto line = [&](const std::vector<std::string>& fields) { write_row(out, fields, csv); };
     const auto sets = duplicate_sets(*lib);
     line({"set", "group", "position", "record", "name", "comment"});
     long long patches = 0;

@@ -15,6 +15,13 @@ namespace corvlib {
 
 namespace {
 
+std::string wave_name(const std::string& table, int byte) {
+    return cp437_to_utf8(right_trim(table.substr(
+        static_cast<std::size_t>(byte) * shell::wave_name_width, shell::wave_name_width)));
+}
+
+} // namespace
+
 std::optional<LibraryView> open_library(const std::string& path, Reporter& rep) {
     std::vector<std::uint8_t> bytes;
     if (std::string why = read_input(path, bytes); !why.empty()) {
@@ -27,12 +34,23 @@ std::optional<LibraryView> open_library(const std::string& path, Reporter& rep) 
     return lib;
 }
 
-std::string wave_name(const std::string& table, int byte) {
-    return cp437_to_utf8(right_trim(table.substr(
-        static_cast<std::size_t>(byte) * shell::wave_name_width, shell::wave_name_width)));
+bool read_format(const Parsed& p, bool& csv, std::ostream& err) {
+    csv = false;
+    auto f = p.values.find("--format");
+    if (f == p.values.end()) return true;
+    if (f->second != "tsv" && f->second != "csv") {
+        say(err, "--format is tsv or csv, not \"" + f->second + "\"");
+        return false;
+    }
+    csv = f->second == "csv";
+    return true;
 }
 
-} // namespace
+void write_row(std::ostream& out, const std::vector<std::string>& fields, bool csv) {
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        out << (i ? (csv ? "," : "\t") : "") << (csv ? csv_field(fields[i]) : fields[i]);
+    out << "\n";
+}
 
 int list_command(const Parsed& p, std::ostream& out, std::ostream& err) {
     Reporter rep{err};
@@ -41,21 +59,11 @@ int list_command(const Parsed& p, std::ostream& out, std::ostream& err) {
         return status_usage;
     }
     bool csv = false;
-    if (auto f = p.values.find("--format"); f != p.values.end()) {
-        if (f->second != "tsv" && f->second != "csv") {
-            say(err, "--format is tsv or csv, not \"" + f->second + "\"");
-            return status_usage;
-        }
-        csv = f->second == "csv";
-    }
+    if (!read_format(p, csv, err)) return status_usage;
     auto lib = open_library(p.positional[0], rep);
     if (!lib) return status_failure;
     const std::string waves = shell::wave_names_table();
-    auto line = [&](const std::vector<std::string>& fields) {
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            out << (i ? (csv ? "," : "\t") : "") << (csv ? csv_field(fields[i]) : fields[i]);
-        out << "\n";
-    };
+    auto line = [&](const std::vector<std::string>& fields) { write_row(out, fields, csv); };
     line({"group", "position", "record", "name", "att", "sus", "tun", "primary", "primary_name",
           "secondary", "secondary_name", "comment"});
     for (int g = 1; g <= lib->group_count; ++g)

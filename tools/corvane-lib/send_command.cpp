@@ -208,12 +208,8 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
     }
 
     // The library and the group.
-    Bytes bytes;
-    if (std::string why = read_input(lib_path, bytes); !why.empty())
-        return rep.error(why), status_failure;
-    std::string why;
-    auto lib = read_library(bytes, why);
-    if (!lib) return rep.error(lib_path + ": not a valid library: " + why), status_failure;
+    auto lib = open_library(lib_path, rep);
+    if (!lib) return status_failure;
     const std::string& wanted_text = p.values.at("--group");
     const std::optional<std::string> wanted = utf8_to_cp437(wanted_text);
     int group = 0;
