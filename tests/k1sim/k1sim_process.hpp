@@ -42,6 +42,18 @@ inline std::string drain(int fd, Clock::time_point deadline) {
     }
 }
 
+// The lines of a --log, without their newlines.
+inline std::vector<std::string> log_lines(const std::string& log) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        out.push_back(log.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
 // One byte k1sim received, from a line "MICROSECONDS HEX" of its --log; notes ("# ...") and
 // anything else are skipped.
 struct LogByte {
@@ -50,12 +62,7 @@ struct LogByte {
 };
 inline std::vector<LogByte> log_bytes(const std::string& log) {
     std::vector<LogByte> out;
-    std::size_t at = 0;
-    while (at < log.size()) {
-        std::size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : log_lines(log)) {
         if (line.empty() || line[0] == '#') continue;
         char* rest = nullptr;
         const long long us = std::strtoll(line.c_str(), &rest, 10);
@@ -82,12 +89,7 @@ struct LogEvent {
 };
 inline std::vector<LogEvent> log_events(const std::string& log) {
     std::vector<LogEvent> out;
-    std::size_t at = 0;
-    while (at < log.size()) {
-        std::size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : log_lines(log)) {
         LogEvent e{-1, "", -1, -1, -1};
         char what[16] = {};
         int used = 0;
@@ -95,14 +97,11 @@ inline std::vector<LogEvent> log_events(const std::string& log) {
             continue;
         e.what = what;
         const char* rest = line.c_str() + used;
-        if (e.what == "program") {
-            if (std::sscanf(rest, "channel %d", &e.channel) != 1) continue;
-        } else if (e.what == "note-on" || e.what == "note-off") {
-            if (std::sscanf(rest, "velocity %d channel %d", &e.velocity, &e.channel) != 2) continue;
-        } else {
-            continue;
-        }
-        out.push_back(e);
+        const bool ok = e.what == "program" ? std::sscanf(rest, "channel %d", &e.channel) == 1
+                                            : (e.what == "note-on" || e.what == "note-off") &&
+                                                  std::sscanf(rest, "velocity %d channel %d",
+                                                              &e.velocity, &e.channel) == 2;
+        if (ok) out.push_back(e);
     }
     return out;
 }
