@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "k1.hpp"
+#include "midi/k1_messages.hpp"
 #include "k1sim/k1sim_process.hpp"
 
 namespace fs = std::filesystem;
@@ -26,7 +26,7 @@ namespace {
 
 constexpr int patches = 64;
 constexpr double byte_s = 320e-6;
-constexpr double wire_s = patches * (corvlib::single_dump_size + 7) * byte_s;
+constexpr double wire_s = patches * (midi::k1::single_dump_size + 7) * byte_s;
 
 void report(const char* what, double value, const char* unit, int decimals = 3) {
     std::printf("%-60s %10.*f  %s\n", what, decimals, value, unit);
@@ -49,13 +49,13 @@ int main(int argc, char** argv) {
     // 64 different singles as one-single dumps, built into a library of one group.
     std::vector<std::uint8_t> syx;
     for (int i = 0; i < patches; ++i) {
-        corvlib::Single p{};
+        library::PatchRecord p{};
         p.fill(50);
         const std::string name = "Bench " + std::to_string(i);
         for (int c = 0; c < 10; ++c)
             p[c] = static_cast<std::uint8_t>(c < static_cast<int>(name.size()) ? name[c] : ' ');
         p[47] = static_cast<std::uint8_t>(i);
-        const auto d = corvlib::one_single_dump(p, i, 1);
+        const auto d = midi::k1::single_dump(p, i, 1);
         syx.insert(syx.end(), d.begin(), d.end());
     }
     std::ofstream(dir / "bench.syx", std::ios::binary)

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "k1.hpp"
+#include "midi/k1_messages.hpp"
+#include "patch_ranges.hpp"
 
 namespace {
 
-using corvlib::Single;
+using library::PatchRecord;
 
 struct Failure {
     std::string text;
@@ -43,8 +44,8 @@ int number(const std::string& t, int lo, int hi, const char* what) {
 }
 
 // Neutral settings: centred modulation depths, bend of 2 semitones, a little velocity.
-Single base_patch() {
-    Single p{};
+PatchRecord base_patch() {
+    PatchRecord p{};
     p.fill(50);
     p[11] = 0;
     p[15] = 2;
@@ -62,7 +63,7 @@ Single base_patch() {
     return p;
 }
 
-void set_source(Single& p, int s, const std::string& field) {
+void set_source(PatchRecord& p, int s, const std::string& field) {
     if (field == "-") {
         p[22] |= static_cast<std::uint8_t>(1 << s);
         return;
@@ -86,9 +87,9 @@ void set_source(Single& p, int s, const std::string& field) {
     p[23 + s] = static_cast<std::uint8_t>(number(v[8], 0, 100, "fine tune"));
 }
 
-Single patch_of(const std::vector<std::string>& c) {
+PatchRecord patch_of(const std::vector<std::string>& c) {
     if (c.size() < 6) throw Failure{"too few columns"};
-    Single p = base_patch();
+    PatchRecord p = base_patch();
     const std::string& name = c[1];
     if (name.empty() || name.size() > 10) throw Failure{"a name has 1 to 10 characters"};
     for (char ch : name)
@@ -119,7 +120,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> order;
-    std::map<std::string, std::vector<Single>> files;
+    std::map<std::string, std::vector<PatchRecord>> files;
     std::string line;
     int number_of_line = 0;
     try {
@@ -136,17 +137,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (const std::string& f : order) {
-        const std::vector<Single>& patches = files[f];
+        const std::vector<PatchRecord>& patches = files[f];
         std::vector<std::uint8_t> bytes;
         if (patches.size() == 32) {
-            bytes = corvlib::block_single_dump(patches.data(), 0, 1);
+            bytes = midi::k1::block_dump(std::span<const PatchRecord, 32>(patches.data(), 32),
+                                          midi::k1::banks[0], 1);
         } else {
             if (patches.size() > 64) {
                 std::fprintf(stderr, "make_demo_syx: %s has more than 64 patches\n", f.c_str());
                 return 1;
             }
             for (std::size_t i = 0; i < patches.size(); ++i) {
-                auto m = corvlib::one_single_dump(patches[i], static_cast<int>(i), 1);
+                auto m = midi::k1::single_dump(patches[i], static_cast<int>(i), 1);
                 bytes.insert(bytes.end(), m.begin(), m.end());
             }
         }

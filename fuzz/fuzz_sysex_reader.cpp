@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fetch.hpp"
+#include "midi/k1_messages.hpp"
 #include "measures.hpp"
 #include "smf.hpp"
 #include "sysex_reader.hpp"
@@ -39,10 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bank and channel the dump's own header names, when it is long enough to name them.
     if (size > 7) {
         const int channel = (data[2] & 0x0F) + 1;
-        for (const corvlib::Bank& b : {corvlib::internal_banks[0], corvlib::internal_banks[1],
-                                       corvlib::card_banks[0], corvlib::card_banks[1]}) {
+        for (const midi::k1::Bank& b : midi::k1::banks) {
             if (b.memory != data[6] || b.block != data[7]) continue;
-            if (corvlib::block_problem(bytes, b, channel).empty() &&
+            if (midi::k1::block_problem(bytes, b, channel).empty() &&
                 (r.patches.size() != 32 || !r.errors.empty()))
                 std::abort();
         }

@@ -15,6 +15,7 @@ namespace library {
 
 // A record is the 87 data bytes of one K1 single patch, exactly as the K1 sends them.
 constexpr int patch_record_size = 87;
+using PatchRecord = std::array<std::uint8_t, patch_record_size>;
 constexpr int max_patches = 32767; // the counts are signed 16-bit words
 // The list window needs at least 3 rows, which 187 groups (17 rows of names) still leave.
 constexpr int max_groups = 187;
@@ -106,7 +107,7 @@ std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint
 
 // One patch as the file stores it: its K1 record and its display columns.
 struct StoredPatch {
-    std::array<std::uint8_t, patch_record_size> data{};
+    PatchRecord data{};
     std::string name;                                                     // name_width bytes
     std::uint8_t att = 0, sus = 0, tun = 128, primary = 0, secondary = 0; // column bytes
     std::string comment;                                                  // comment_width bytes

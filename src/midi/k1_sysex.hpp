@@ -1,7 +1,8 @@
 // Every fact of the Kawai K1's MIDI wire: the header of its System Exclusive messages, their
-// functions, sizes and answer codes, the channel byte, the checksum and the line speed. Owns no
-// state. Shared by the send operation, the port and the library tool; k1sim keeps its own copy
-// on purpose, so that the tests check these against an independent reading of the K1.
+// functions, sizes and answer codes, its channels and slots, the channel byte, the checksum and
+// the line speed. Owns no state. The messages themselves are put together and told apart in
+// midi/k1_messages.hpp alone; k1sim keeps its own copy of these facts on purpose, so that the
+// tests check them against an independent reading of the K1.
 #pragma once
 
 #include <chrono>
@@ -60,10 +61,29 @@ constexpr int block_request_size = header_size + 1;                             
 static_assert(single_dump_size == 97 && multi_dump_size == 85 && block_dump_size == 2825 &&
               multi_block_dump_size == 2441 && block_request_size == 9);
 
+// MIDI channels 1..16; the K1 listens on one of them.
+constexpr int first_channel = 1, last_channel = 16;
+constexpr bool valid_channel(int channel) {
+    return channel >= first_channel && channel <= last_channel;
+}
+
+// 64 singles in the internal memory (slots 0-63, IA1-iD8), 64 on the card (64-127, EA1-eD8).
+constexpr int memory_slots = 64;
+constexpr int slot_count = 2 * memory_slots;
+
 // The channel byte of MIDI channel 1..16. Masked, so that no channel can reach the wire as a
 // status byte.
 constexpr std::uint8_t channel_byte(int midi_channel) {
     return static_cast<std::uint8_t>((midi_channel - 1) & 0x0F);
+}
+
+// Where the first byte that is no MIDI data byte (bit 7 set) lies in `n` bytes, or -1. Such a
+// byte inside a dump would end the message early and reach the K1, and every device behind it, as
+// a status byte: a patch holding one is never sent.
+constexpr int first_status_byte(const std::uint8_t* data, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (data[i] & 0x80) return static_cast<int>(i);
+    return -1;
 }
 
 // MIDI's line speed; with a start and a stop bit a byte is 10 bits, 320 µs on the wire.

@@ -13,31 +13,54 @@ namespace {
 // waits for a byte, and not before the bytes already written have left on the wire: the K1
 // cannot answer a dump it has not yet received. Bytes that keep coming without a gap do not use
 // it up, so the call also ends at mpu_call_limit after the wire is free.
+// A wait that a stop fell into is not charged: the call's limit moves on by the stopped time, and
+// the wait is made again for what is left of the budget.
 class WaitBudget {
   public:
     explicit WaitBudget(MpuPort& p)
-        : port_(p), limit_(std::max(p.now(), p.wire_free) + mpu_call_limit) {}
+        : port_(p), limit_(std::max(p.now(), p.wire_free) + mpu_call_limit), stopped_(p) {}
 
     // False when the budget or the call's time ran out before a byte arrived.
     bool wait_for_byte() {
-        platform::end_on_exit_signal();
-        const auto now = port_.now();
-        if (now >= limit_) return false;
-        const auto start = std::max(now, port_.wire_free);
-        const bool got = port_.wait_input_until(std::min(start + remaining_, limit_));
-        const auto spent = port_.now() - start;
-        if (spent > MpuPort::Clock::duration::zero())
-            remaining_ = std::max(remaining_ - spent, MpuPort::Clock::duration::zero());
-        return got;
+        for (;;) {
+            platform::end_on_exit_signal();
+            limit_ += stopped_.since_last_look();
+            const auto now = port_.now();
+            if (now >= limit_) return false;
+            const auto start = std::max(now, port_.wire_free);
+            const bool got = port_.wait_input_until(std::min(start + remaining_, limit_));
+            if (const auto stopped = stopped_.since_last_look(); stopped > zero) {
+                limit_ += stopped;
+                if (got) return true;
+                continue;
+            }
+            const auto spent = port_.now() - start;
+            if (spent > zero) remaining_ = std::max(remaining_ - spent, zero);
+            return got;
+        }
     }
 
   private:
+    static constexpr MpuPort::Clock::duration zero = MpuPort::Clock::duration::zero();
     MpuPort& port_;
     MpuPort::Clock::duration remaining_ = mpu_wait_budget;
-    const MpuPort::Clock::time_point limit_;
+    MpuPort::Clock::time_point limit_;
+    StoppedTime stopped_;
 };
 
 } // namespace
+
+StoppedTime::StoppedTime(MpuPort& p)
+    : port_(p), looked_(p.now()), continues_(platform::continue_count()) {}
+
+MpuPort::Clock::duration StoppedTime::since_last_look() {
+    const auto now = port_.now();
+    const unsigned continues = platform::continue_count();
+    const auto stopped = continues != continues_ ? now - looked_ : MpuPort::Clock::duration::zero();
+    looked_ = now;
+    continues_ = continues;
+    return stopped;
+}
 
 void mpu_flush_input(MpuPort& p) {
     // Against a port that never stops sending, what is waiting now is never all read: the flush
@@ -80,7 +103,12 @@ void mpu_write(MpuPort& p, std::span<const std::uint8_t> bytes) {
     for (std::uint8_t b : bytes) {
         // Whatever arrives while we write is not an answer to what we are writing.
         mpu_flush_input(p);
-        if (!p.wait_output_until(p.now() + mpu_write_limit)) port_failure(p.failure_reason());
+        // A second without progress is a dead interface, unless the program was stopped in it.
+        StoppedTime stopped(p);
+        bool ready = p.wait_output_until(p.now() + mpu_write_limit);
+        while (!ready && stopped.since_last_look() > MpuPort::Clock::duration::zero())
+            ready = p.wait_output_until(p.now() + mpu_write_limit);
+        if (!ready) port_failure(p.failure_reason());
         p.write_data(b);
         p.wire_free = std::max(p.now(), p.wire_free) + midi_byte_time;
     }

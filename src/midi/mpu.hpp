@@ -2,7 +2,8 @@
 // MPU-401's attempt counts and its 0.1 s wait budget. Keeps no state between calls except the
 // port's wire clock. Throws midi::PortFailure (midi/port_failure.hpp) when the interface does
 // not acknowledge or cannot take bytes, and through the signal exit when an exit signal comes
-// while it waits. Every call is bounded in time and in memory, whatever the port sends.
+// while it waits. Every call is bounded in time and in memory, whatever the port sends; time the
+// program spends stopped (Ctrl+Z, SIGSTOP) is not counted against any of its waits.
 #pragma once
 
 #include <chrono>
@@ -42,6 +43,22 @@ constexpr std::uint8_t mpu_cmd_end = 0xE0;
 
 constexpr int mpu_reset_attempts = 4;
 constexpr int mpu_uart_attempts = 3;
+
+// The time the program spent stopped: while it is stopped nothing is read, so a wait that a stop
+// fell into has not waited for the K1 at all. Each wait asks after each look at the port; a
+// continue since the last look means that all the time since then was stopped time, which the
+// wait then adds to its deadline (so a deadline passed while stopped gets one more look at what
+// has come meanwhile). Without a continue the answer is zero, and the deadline stands.
+class StoppedTime {
+  public:
+    explicit StoppedTime(MpuPort& p);
+    MpuPort::Clock::duration since_last_look();
+
+  private:
+    MpuPort& port_;
+    MpuPort::Clock::time_point looked_;
+    unsigned continues_;
+};
 
 void mpu_flush_input(MpuPort& p);
 bool mpu_command(MpuPort& p, std::uint8_t command);

@@ -1,6 +1,7 @@
-// Sending one patch to the K1 and the port listing of --list-ports.
-// Takes the link and plain values and returns what the K1 answered; never draws and never
-// touches the library. Talks to the port only through the port driver.
+// Sending to the K1: one patch into one slot, or a bank as one block dump, each with the K1's
+// answer; and the port listing of --list-ports. The browser's Enter and corvane-lib's send both
+// send through here. Takes the link and plain values and returns what the K1 answered; never
+// draws and never touches the library. Talks to the port only through the port driver.
 #pragma once
 
 #include <cstdint>
@@ -9,34 +10,46 @@
 #include <string>
 #include <vector>
 
-#include "library/library.hpp"
+#include "library/library_format.hpp"
+#include "midi/answers.hpp"
+#include "midi/k1_messages.hpp"
 #include "midi/state.hpp"
 
 namespace midi {
 
-using PatchRecord = std::span<const std::uint8_t, library::patch_record_size>;
+class MpuPort;
+
+using k1::RecordView;
 
 // What became of one send.
 struct SendOutcome {
-    int code;           // the K1's reply code (see reply_code)
-    std::string status; // the status text, 11 characters
+    int code;           // the K1's answer code (reply_code), or code_bad_patch
+    std::string status; // the status text, 11 characters (status_text)
     bool written;       // the K1 took the patch into the slot
 };
 
 // The outcome of a record that may not go on the wire at all, or nothing when it may.
-std::optional<SendOutcome> refusal(PatchRecord data);
+std::optional<SendOutcome> refusal(RecordView data);
 
-// Sends `data` to slot 0..127 of the K1 on `channel` (1..16): program changes around the dump,
-// then the K1's answer. A refused record goes nowhere. Opens the link's port at the first send;
-// may end the program with the port failure.
-SendOutcome send_patch(Link& link, PatchRecord data, int slot, int channel);
-void send_program_change(Link& link, int program, int channel);
+// Whether a send selects the slot so that the K1 plays what it now holds: a program change to
+// another slot before the dump, so that the one to the slot after it is a real change (the
+// browser's way, so the user hears the patch), or none at all (a bank being filled).
+enum class ProgramChanges { none, around };
 
-// The K1's answer to a dump as its code: 0x40 written (only behind the K1's own header on this
-// channel), 0x41..0x43 its refusals, 0x44 for an empty reply (or one of other devices' channel,
-// system common and real-time messages only), -1 for a reply that carries no code the K1 sends.
-// A pure function of the bytes.
-int reply_code(const std::vector<std::uint8_t>& reply, int channel);
+// Sends `data` to slot 0..127 of the K1 on the link's channel and waits for the K1's answer. A
+// refused record goes nowhere. Opens the link's port at the first send; may end the program with
+// the port failure, or with an exit signal while it waits.
+SendOutcome send_patch(Link& link, RecordView data, int slot, ProgramChanges changes);
+// The browser's Enter, on the channel of the visit, which the link takes on for the send.
+SendOutcome send_patch(Link& link, RecordView data, int slot, int channel);
+
+// Sends 32 records to bank `bank` as one block dump, which the K1 answers like a single dump.
+// The outcome's status names the bank's first slot.
+SendOutcome send_bank(Link& link, const k1::Bank& bank,
+                      std::span<const library::PatchRecord, k1::block_patches> records);
+
+// The link's port, made from its --port and --baud at the first use and kept.
+MpuPort& port_of(Link& link);
 
 // The rawmidi ports found, for --list-ports: a heading line, then one line per port with its
 // directions, device and name. Empty when there is none.

@@ -37,11 +37,9 @@ namespace {
 // is one set of these; everything else lives in the console's State. A signal that ends the
 // program is only recorded here (the first one wins) and the key wait woken through the pipe;
 // the exit itself is thrown from the wait, so it takes the normal exit path.
-volatile std::sig_atomic_t exit_signal = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t stop_requested = 0; // SIGTSTP: leave the screen, then stop
 volatile std::sig_atomic_t continued = 0;      // SIGCONT: the terminal may be anyhow now
-int wake_pipe[2] = {-1, -1};
 // What a crash writes to put the terminal right: prepared while it is safe to call ncurses.
 char crash_bytes[512];
 std::size_t crash_length = 0;
@@ -65,20 +63,14 @@ constexpr int exit_signals[] = {
 // action (a core dump) follows.
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP};
 
-// The key wait polls the pipe's read end, so a signal ends the wait at once. The write end is
-// non-blocking: a full pipe already holds a wake-up.
+// The key wait polls the wake-up pipe's read end (platform/exit_signal.hpp), so a signal ends
+// the wait at once.
 void wake() {
-    int saved = errno;
-    if (wake_pipe[1] >= 0) {
-        ssize_t r = ::write(wake_pipe[1], "x", 1);
-        (void)r;
-    }
-    errno = saved;
+    wake_waits();
 }
 
 extern "C" void on_exit_signal(int sig) {
-    if (exit_signal == 0) exit_signal = sig;
-    wake();
+    note_exit_signal(sig);
 }
 
 extern "C" void on_resize(int) {
@@ -93,7 +85,7 @@ extern "C" void on_stop(int) {
 
 extern "C" void on_continue(int) {
     continued = 1;
-    wake();
+    note_continue();
 }
 
 extern "C" void on_crash(int sig) {
@@ -330,9 +322,7 @@ void TerminalConsole::State::catch_signal(int sig, void (*handler)(int), int fla
 void TerminalConsole::State::install_handlers() {
     // Without the pipe (out of descriptors) the wait still ends on a signal, through EINTR,
     // unless the signal lands just before the poll.
-    if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        wake_pipe[0] = wake_pipe[1] = -1;
-    exit_signal = 0;
+    prepare_exit_signals();
     resized = 0;
     stop_requested = 0;
     continued = 0;
@@ -554,15 +544,14 @@ std::string TerminalConsole::read_key(Screen& s, std::optional<Clock::time_point
     // Keys already read are served before anything is drawn: the screen catches up at the
     // first real wait, as with a typed-ahead burst on the PC. A stop or continue is not kept
     // waiting for the burst to end.
-    if (exit_signal == 0) {
+    if (pending_exit_signal() == 0) {
         if (stop_requested || continued) st.render(s);
         if (!st.queued.empty()) return take();
     }
     st.render(s);
     sync_marker('W');
     for (;;) {
-        if (exit_signal != 0)
-            throw ProgramExit{ProgramExit::Kind::signal, std::to_string(exit_signal)};
+        end_on_exit_signal();
         if (resized || stop_requested || continued) {
             st.render(s);
             sync_marker('W');
@@ -576,16 +565,16 @@ std::string TerminalConsole::read_key(Screen& s, std::optional<Clock::time_point
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
             timeout = static_cast<int>(std::clamp<long long>(ms, 0, 24 * 3600 * 1000));
         }
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {exit_signal_fd(), POLLIN, 0}};
         int r = ::poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             throw ProgramExit{ProgramExit::Kind::signal, std::to_string(SIGHUP)};
         if (r > 0 && fds[1].revents) {
             char drain[64];
-            while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
+            while (::read(exit_signal_fd(), drain, sizeof drain) > 0) {
             }
         }
-        if (exit_signal != 0) continue;
+        if (pending_exit_signal() != 0) continue;
         if (r > 0 && fds[0].revents) {
             unsigned char buf[256];
             ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -607,19 +596,6 @@ std::string TerminalConsole::read_key(Screen& s, std::optional<Clock::time_point
         if (!st.queued.empty()) return take();
         if (deadline && Clock::now() >= *deadline) return "";
     }
-}
-
-} // namespace platform
-
-// For the waits outside the key reader (platform/exit_signal.hpp).
-namespace platform {
-
-int pending_exit_signal() {
-    return exit_signal;
-}
-
-int exit_signal_fd() {
-    return wake_pipe[0];
 }
 
 } // namespace platform

@@ -20,7 +20,7 @@ std::string name_at(const corvlib::LibraryView& lib, int position) {
 Bytes singles(const std::string& prefix, int count) {
     Bytes out;
     for (int i = 0; i < count; ++i) {
-        auto m = corvlib::one_single_dump(simple(prefix + std::to_string(i + 1)), i % 64, 1);
+        auto m = midi::k1::single_dump(simple(prefix + std::to_string(i + 1)), i % 64, 1);
         out.insert(out.end(), m.begin(), m.end());
     }
     return out;

@@ -47,10 +47,10 @@ TEST(DamagedInput, LibraryReader) {
 }
 
 TEST(DamagedInput, SysexReader) {
-    std::vector<corvlib::Single> ps(32, simple("x"));
-    const Bytes base = cat({corvlib::one_single_dump(simple("a"), 0, 1),
-                            corvlib::block_single_dump(ps.data(), 32, 1),
-                            corvlib::one_single_dump(simple("b"), 1, 1)});
+    std::vector<library::PatchRecord> ps(32, simple("x"));
+    const Bytes base = cat({midi::k1::single_dump(simple("a"), 0, 1),
+                            fixtures::block_dump(ps.data(), 32, 1),
+                            midi::k1::single_dump(simple("b"), 1, 1)});
     for (std::size_t n = 0; n <= base.size(); ++n) {
         auto r = corvlib::read_sysex_stream(Bytes(base.begin(), base.begin() + n));
         // A cut inside a message is an error; at a message boundary everything before it counts.

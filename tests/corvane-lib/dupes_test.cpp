@@ -12,17 +12,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // `base` under another name.
-corvlib::Single renamed(corvlib::Single base, const std::string& name) {
+library::PatchRecord renamed(library::PatchRecord base, const std::string& name) {
     for (int i = 0; i < 10; ++i)
         base[i] = static_cast<std::uint8_t>(i < static_cast<int>(name.size()) ? name[i] : ' ');
     return base;
 }
 
-Bytes dumps(std::initializer_list<corvlib::Single> patches) {
+Bytes dumps(std::initializer_list<library::PatchRecord> patches) {
     Bytes out;
     int slot = 0;
-    for (const corvlib::Single& p : patches) {
-        Bytes m = corvlib::one_single_dump(p, slot++, 1);
+    for (const library::PatchRecord& p : patches) {
+        Bytes m = midi::k1::single_dump(p, slot++, 1);
         out.insert(out.end(), m.begin(), m.end());
     }
     return out;
@@ -46,9 +46,9 @@ std::vector<std::string> names_in_list_order(const std::string& path) {
 class Dupes : public ::testing::Test {
   protected:
     void SetUp() override {
-        const corvlib::Single x = simple("Piano", 10), y = simple("Organ", 20),
+        const library::PatchRecord x = simple("Piano", 10), y = simple("Organ", 20),
                               z = simple("Bass", 30);
-        corvlib::Single louder = x;
+        library::PatchRecord louder = x;
         louder[10] = 81; // one byte of sound apart: a sound of its own
         write_file(dir / "a.syx", dumps({x, y, renamed(x, "Piano copy"), louder}));
         write_file(dir / "b.syx", dumps({renamed(y, "Organ 2"), z, x}));

@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "k1.hpp"
 #include "library_file.hpp"
+#include "midi/k1_messages.hpp"
+#include "patch_ranges.hpp"
 
 namespace fixtures {
 
@@ -38,8 +39,8 @@ inline Src fixed(Src s, int key) {
     return s;
 }
 
-inline corvlib::Single patch(const std::string& name, std::initializer_list<Src> sources) {
-    corvlib::Single p{};
+inline library::PatchRecord patch(const std::string& name, std::initializer_list<Src> sources) {
+    library::PatchRecord p{};
     p.fill(50);
     for (int i = 0; i < 10; ++i)
         p[i] = static_cast<std::uint8_t>(i < int(name.size()) ? name[i] : ' ');
@@ -73,7 +74,7 @@ inline corvlib::Single patch(const std::string& name, std::initializer_list<Src>
 }
 
 // A patch named `name` with one plain source, for tests that only count patches.
-inline corvlib::Single simple(const std::string& name, int wave = 1) {
+inline library::PatchRecord simple(const std::string& name, int wave = 1) {
     return patch(name, {Src{.wave = wave}, Src{.wave = wave, .level = 0}});
 }
 
@@ -83,10 +84,16 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
+// The block dump of the 32 records from `first` on, to the bank of slot_base (0, 32, 64 or 96).
+inline Bytes block_dump(const library::PatchRecord* first, int slot_base, int channel) {
+    return midi::k1::block_dump(std::span<const library::PatchRecord, 32>(first, 32),
+                                midi::k1::bank_of(slot_base), channel);
+}
+
 inline Bytes block_of(const std::string& prefix, int slot_base = 0) {
-    std::vector<corvlib::Single> ps;
+    std::vector<library::PatchRecord> ps;
     for (int i = 0; i < 32; ++i) ps.push_back(simple(prefix + std::to_string(i + 1), i + 1));
-    return corvlib::block_single_dump(ps.data(), slot_base, 1);
+    return fixtures::block_dump(ps.data(), slot_base, 1);
 }
 
 inline Bytes read_file(const std::filesystem::path& p) {

@@ -13,7 +13,7 @@ TEST(InCorvane, LibraryOfMoreThan1213PatchesOpensAndSorts) {
     ScratchDir dir;
     Bytes syx;
     for (int i = 0; i < 45; ++i) {
-        std::vector<corvlib::Single> ps;
+        std::vector<library::PatchRecord> ps;
         for (int k = 0; k < 32; ++k) {
             int n = i * 32 + k;
             ps.push_back(
@@ -21,7 +21,7 @@ TEST(InCorvane, LibraryOfMoreThan1213PatchesOpensAndSorts) {
                       {Src{.wave = 1 + n % 256, .decay = n * 37 % 101, .sustain = n * 53 % 101},
                        Src{.level = 0}}));
         }
-        auto b = corvlib::block_single_dump(ps.data(), 0, 1);
+        auto b = fixtures::block_dump(ps.data(), 0, 1);
         syx.insert(syx.end(), b.begin(), b.end());
     }
     write_file(dir / "many.syx", syx);
@@ -61,7 +61,7 @@ TEST(InCorvane, FirstScreenAgreesWithItsAttackMark) {
     ScratchDir dir;
     Bytes syx;
     for (int k = 0; k < 12; ++k) {
-        auto m = corvlib::one_single_dump(
+        auto m = midi::k1::single_dump(
             patch("A" + std::to_string(k), {Src{.attack = k * 47 % 101}, Src{.level = 0}}), k, 1);
         syx.insert(syx.end(), m.begin(), m.end());
     }

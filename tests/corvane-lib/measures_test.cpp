@@ -11,14 +11,14 @@ using corvlib::derive_measures;
 
 namespace {
 
-corvlib::Single two_source_mode(corvlib::Single p) {
+library::PatchRecord two_source_mode(library::PatchRecord p) {
     p[11] &= static_cast<std::uint8_t>(~0x04);
     return p;
 }
 
 struct MeasureCase {
     const char* what;
-    corvlib::Single patch;
+    library::PatchRecord patch;
     int att, sus, tun, primary, secondary;
 };
 

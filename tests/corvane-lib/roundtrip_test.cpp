@@ -78,7 +78,7 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
     // (the bank's block dump went to IA1-ID8, the drums' single dumps to IA1-IA8), each once.
     // source[g][slot]: group g's patches by the slot their comment names, which is also their
     // record order.
-    std::vector<std::vector<corvlib::Single>> source(3, std::vector<corvlib::Single>(32));
+    std::vector<std::vector<library::PatchRecord>> source(3, std::vector<library::PatchRecord>(32));
     for (int g = 1; g <= 2; ++g) {
         std::vector<int> atts;
         std::set<int> slots;
@@ -103,7 +103,7 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
             EXPECT_EQ(lib.column_block.substr((rec_no - 1) * 10, 10), rec.substr(0, 10));
             atts.push_back(
                 static_cast<std::uint8_t>(lib.column_block[lib.column_offset[1] + rec_no - 1]));
-            corvlib::Single single;
+            library::PatchRecord single;
             std::copy(rec.begin(), rec.end(), single.begin());
             source[g][static_cast<std::size_t>(slot)] = single;
             EXPECT_EQ(rec_no - lib.group_start[g], slot) << "records stay in slot order";
@@ -141,7 +141,7 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
     const Bytes all = read_file(dir / "all.syx");
     EXPECT_EQ(all.size(), 2825u + 8 * 97);
     EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825),
-              corvlib::block_single_dump(source[1].data(), 0, 1));
+              fixtures::block_dump(source[1].data(), 0, 1));
     EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825), bank) << "the bank as it was read";
     auto found = corvlib::read_sysex_stream(all);
     ASSERT_EQ(found.patches.size(), 40u);
@@ -155,14 +155,14 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
     EXPECT_NE(r.err.find("8 patches for slots IA1-IA8"), std::string::npos) << r.err;
     Bytes want;
     for (int i = 0; i < 8; ++i) {
-        Bytes one = corvlib::one_single_dump(source[2][i], i, 1);
+        Bytes one = midi::k1::single_dump(source[2][i], i, 1);
         want.insert(want.end(), one.begin(), one.end());
     }
     EXPECT_EQ(read_file(dir / "drums-again.syx"), want);
 
     r = run({"export", dir / "lib.K1", dir / "bank-ch3.syx", "--group", "bank", "--channel", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(read_file(dir / "bank-ch3.syx"), corvlib::block_single_dump(source[1].data(), 0, 3));
+    EXPECT_EQ(read_file(dir / "bank-ch3.syx"), fixtures::block_dump(source[1].data(), 0, 3));
 }
 
 TEST(RoundTrip, CountsInTheMessagesAgreeWithTheirNouns) {
@@ -203,12 +203,12 @@ TEST(RoundTrip, LibraryOfMoreThan1213PatchesLoadsAndSorts) {
     ScratchDir dir;
     Bytes syx;
     for (int i = 0; i < 45; ++i) {
-        std::vector<corvlib::Single> ps;
+        std::vector<library::PatchRecord> ps;
         for (int k = 0; k < 32; ++k)
             ps.push_back(patch("P" + std::to_string(i * 32 + k),
                                {Src{.wave = 1 + (k * 7) % 256, .attack = (i * 32 + k) * 37 % 101},
                                 Src{.level = 0}}));
-        auto b = corvlib::block_single_dump(ps.data(), 0, 1);
+        auto b = fixtures::block_dump(ps.data(), 0, 1);
         syx.insert(syx.end(), b.begin(), b.end());
     }
     write_file(dir / "many.syx", syx);
@@ -307,7 +307,7 @@ TEST(Check, RefusesWhatTheLoaderRefusesAndReportsK1Ranges) {
 // and points to build; a library that merely starts with the byte F0 is still a library.
 TEST(Check, ASysexFileIsToldApartFromALibrary) {
     ScratchDir dir;
-    write_file(dir / "one.syx", corvlib::one_single_dump(simple("One"), 0, 1));
+    write_file(dir / "one.syx", midi::k1::single_dump(simple("One"), 0, 1));
     write_file(dir / "bank.syx", block_of("B"));
     write_file(dir / "roland.syx", {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0x00, 0xF7});
     const struct {
@@ -398,7 +398,7 @@ TEST(Export, BanksSlotsAndChannels) {
     ScratchDir dir;
     Bytes syx;
     for (int i = 0; i < 70; ++i) {
-        auto m = corvlib::one_single_dump(simple("E" + std::to_string(i)), i % 64, 1);
+        auto m = midi::k1::single_dump(simple("E" + std::to_string(i)), i % 64, 1);
         syx.insert(syx.end(), m.begin(), m.end());
     }
     write_file(dir / "e.syx", syx);

@@ -71,7 +71,7 @@ Bytes split_events(const Bytes& m, std::size_t first, std::size_t size) {
 }
 
 Bytes single(const std::string& name, int slot) {
-    return corvlib::one_single_dump(simple(name), slot, 1);
+    return midi::k1::single_dump(simple(name), slot, 1);
 }
 
 std::vector<std::string> names_of(const corvlib::ReadResult& r) {

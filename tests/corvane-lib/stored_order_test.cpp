@@ -27,7 +27,7 @@ std::vector<std::string> group_rows(const corvlib::LibraryView& lib, int g) {
 // One sounding source whose attack time is `attack`, full sustain: its attack measure is
 // 100 - attack.
 Bytes dump(const std::string& name, int attack, int slot) {
-    return corvlib::one_single_dump(patch(name, {Src{.attack = attack}, Src{.level = 0}}), slot, 1);
+    return midi::k1::single_dump(patch(name, {Src{.attack = attack}, Src{.level = 0}}), slot, 1);
 }
 
 } // namespace
@@ -66,13 +66,13 @@ TEST(StoredOrder, GroupsAreStoredInAscendingAttackTiesAsTheyCame) {
 
 TEST(StoredOrder, CommentsNameTheSlotEachPatchCameFrom) {
     ScratchDir dir;
-    Bytes nowhere = corvlib::one_single_dump(simple("Nowhere"), 5, 1);
+    Bytes nowhere = midi::k1::single_dump(simple("Nowhere"), 5, 1);
     nowhere[6] = 0x05; // a memory byte that is neither the internal memory nor the card
     write_file(dir / "mixed.syx",
-               cat({corvlib::one_single_dump(simple("First"), 0, 1),
-                    corvlib::one_single_dump(simple("Last int"), 63, 1),
-                    corvlib::one_single_dump(simple("Card"), 64, 1),
-                    corvlib::one_single_dump(simple("Card last"), 127, 1), nowhere}));
+               cat({midi::k1::single_dump(simple("First"), 0, 1),
+                    midi::k1::single_dump(simple("Last int"), 63, 1),
+                    midi::k1::single_dump(simple("Card"), 64, 1),
+                    midi::k1::single_dump(simple("Card last"), 127, 1), nowhere}));
     write_file(dir / "lower.syx", block_of("L", 96)); // eA1..eD8
     auto r = run({"build", dir / "out.K1", dir / "mixed.syx", dir / "lower.syx"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -131,8 +131,8 @@ TEST(StoredOrder, GroupNamesComeFromThePartThatDiffers) {
 
     // Through build, with the files of the example.
     ScratchDir dir;
-    write_file(dir / "KawaiK1.iD8.RimSnare.syx", corvlib::one_single_dump(simple("Rim"), 63, 1));
-    write_file(dir / "KawaiK1.init.syx", corvlib::one_single_dump(simple("Init"), 0, 1));
+    write_file(dir / "KawaiK1.iD8.RimSnare.syx", midi::k1::single_dump(simple("Rim"), 63, 1));
+    write_file(dir / "KawaiK1.init.syx", midi::k1::single_dump(simple("Init"), 0, 1));
     auto r =
         run({"build", dir / "out.K1", dir / "KawaiK1.iD8.RimSnare.syx", dir / "KawaiK1.init.syx"});
     ASSERT_EQ(r.status, 0) << r.err;

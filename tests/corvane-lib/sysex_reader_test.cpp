@@ -10,7 +10,7 @@ using corvlib::read_sysex_stream;
 namespace {
 
 Bytes single(const std::string& name, int slot = 0) {
-    return corvlib::one_single_dump(simple(name), slot, 1);
+    return midi::k1::single_dump(simple(name), slot, 1);
 }
 std::string name_of(const corvlib::FoundPatch& p) {
     return std::string(reinterpret_cast<const char*>(p.data.data()), 10);

@@ -55,7 +55,7 @@ TEST(VisibleText, ControlBytesAreSpelledOutAndTextPasses) {
 
 TEST(ToolMessages, ControlBytesInWordsAndNamesReachStandardErrorSpelledOut) {
     ScratchDir dir;
-    write_file(dir / "in.syx", corvlib::one_single_dump(simple("One"), 0, 1));
+    write_file(dir / "in.syx", midi::k1::single_dump(simple("One"), 0, 1));
     ASSERT_EQ(run({"build", dir / "lib.K1", dir / "in.syx"}).status, 0);
     write_text(dir / "bad.K1", "not a library");
     int manifests = 0;

@@ -5,16 +5,16 @@
 #include <functional>
 
 #include "corvane-lib/fixtures.hpp"
-#include "fetch.hpp"
+#include "midi/k1_messages.hpp"
 
 using fixtures::Bytes;
 
 namespace {
 
 Bytes lower_bank(int channel) {
-    std::vector<corvlib::Single> ps;
+    std::vector<library::PatchRecord> ps;
     for (int i = 0; i < 32; ++i) ps.push_back(fixtures::simple("L" + std::to_string(i), i + 1));
-    return corvlib::block_single_dump(ps.data(), 32, channel);
+    return fixtures::block_dump(ps.data(), 32, channel);
 }
 
 // Byte offset of data byte `k` of patch `i` (0-based) in a block dump.
@@ -25,7 +25,7 @@ constexpr std::size_t at(int i, int k) {
 } // namespace
 
 TEST(BlockProblem, EachFaultIsNamed) {
-    const corvlib::Bank& lower = corvlib::internal_banks[1];
+    const midi::k1::Bank& lower = midi::k1::banks[1];
     struct Case {
         const char* what;
         int channel; // the channel asked on
@@ -49,7 +49,7 @@ TEST(BlockProblem, EachFaultIsNamed) {
         {"bit 7", 5,
          [](Bytes& d) {
              d[at(0, 20)] |= 0x80;
-             d[at(0, 87)] = corvlib::k1_checksum(&d[at(0, 0)], 87);
+             d[at(0, 87)] = midi::k1::checksum(&d[at(0, 0)], 87);
          },
          "patch iA1 fails its checksum"},
         {"two patches", 5,
@@ -63,7 +63,7 @@ TEST(BlockProblem, EachFaultIsNamed) {
         SCOPED_TRACE(c.what);
         Bytes d = lower_bank(5);
         c.spoil(d);
-        const std::string got = corvlib::block_problem(d, lower, c.channel);
+        const std::string got = midi::k1::block_problem(d, lower, c.channel);
         if (*c.problem == '\0')
             EXPECT_EQ(got, "");
         else
@@ -72,8 +72,8 @@ TEST(BlockProblem, EachFaultIsNamed) {
 }
 
 TEST(BlockProblem, RequestsAskForTheBankOnTheChannel) {
-    EXPECT_EQ(corvlib::block_request(corvlib::internal_banks[0], 1),
+    EXPECT_EQ(midi::k1::block_request(midi::k1::banks[0], 1),
               (Bytes{0xF0, 0x40, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0xF7}));
-    EXPECT_EQ(corvlib::block_request(corvlib::card_banks[1], 16),
+    EXPECT_EQ(midi::k1::block_request(midi::k1::banks[3], 16),
               (Bytes{0xF0, 0x40, 0x0F, 0x01, 0x00, 0x03, 0x01, 0x20, 0xF7}));
 }

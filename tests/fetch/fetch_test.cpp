@@ -29,8 +29,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // 128 different singles, slot by slot: internal 0-63, then the card.
-std::vector<corvlib::Single> memory_patches() {
-    std::vector<corvlib::Single> ps;
+std::vector<library::PatchRecord> memory_patches() {
+    std::vector<library::PatchRecord> ps;
     for (int n = 0; n < 128; ++n)
         ps.push_back(patch("Slot " + std::to_string(n),
                            {Src{.wave = 1 + n * 7 % 256,
@@ -49,10 +49,10 @@ int origin_slot(const corvlib::Entry& e) {
     return -1;
 }
 
-Bytes memory_syx(const std::vector<corvlib::Single>& ps) {
+Bytes memory_syx(const std::vector<library::PatchRecord>& ps) {
     Bytes out;
     for (int base = 0; base < 128; base += 32) {
-        Bytes b = corvlib::block_single_dump(&ps[base], base, 1);
+        Bytes b = fixtures::block_dump(&ps[base], base, 1);
         out.insert(out.end(), b.begin(), b.end());
     }
     return out;
@@ -108,7 +108,7 @@ class Fetch : public ::testing::Test {
     }
 
     ScratchDir dir;
-    std::vector<corvlib::Single> patches = memory_patches();
+    std::vector<library::PatchRecord> patches = memory_patches();
     std::unique_ptr<k1sim_test::Sim> k1;
 };
 
@@ -247,6 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
         Behaviour{
             "OtherTrafficFirst", {"--stray", "F8 90 3C 40 F0 7E 00 06 01 F7 FE"}, {}, true, 2, {}},
         Behaviour{"DroppedOnce", {"--drop-block", "1"}, {}, true, 3, {}},
+        // The internal memory needs no card: a "no card" answer there is another device's.
+        Behaviour{"NoCardAnswerBeforeAnInternalBank", {"--stray", "F0 40 00 43 00 03 F7"}, {},
+                  true, 2, {}},
         Behaviour{"DamagedOnce", {"--damage-block", "2"}, {}, true, 3, {}},
         Behaviour{
             "NeverAnswers",
@@ -346,7 +349,7 @@ TEST_F(Fetch, FetchedLibraryGoesBackToItsSlotFromCorvane) {
     EXPECT_EQ(term.wait_exit(), 0);
 
     ASSERT_EQ(k1->finish(), 0);
-    const Bytes dump = corvlib::one_single_dump(patches[slot], slot, 1);
+    const Bytes dump = midi::k1::single_dump(patches[slot], slot, 1);
     const Bytes all = received();
     EXPECT_NE(std::search(all.begin(), all.end(), dump.begin(), dump.end()), all.end())
         << "the patch sent back is not the one fetched";

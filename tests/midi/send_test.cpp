@@ -217,7 +217,7 @@ TEST(SendPatch, ReturnsItsOutcomeAndDrawsNothing) {
         const platform::Screen before = rig.w.screen;
         const Bytes record(record_size, 0x11);
         const midi::SendOutcome o =
-            midi::send_patch(rig.w.midi, midi::PatchRecord(record.data(), record_size), c.slot, 1);
+            midi::send_patch(rig.w.midi, midi::RecordView(record.data(), record_size), c.slot, 1);
         EXPECT_EQ(o.code, c.outcome.code);
         EXPECT_EQ(o.status, c.outcome.status);
         EXPECT_EQ(o.written, c.outcome.written);
@@ -230,7 +230,7 @@ TEST(SendPatch, ReturnsItsOutcomeAndDrawsNothing) {
     Bytes record(record_size, 0x11);
     record[40] = 0x80;
     const midi::SendOutcome o =
-        midi::send_patch(rig.w.midi, midi::PatchRecord(record.data(), record_size), 5, 1);
+        midi::send_patch(rig.w.midi, midi::RecordView(record.data(), record_size), 5, 1);
     EXPECT_EQ(o.status, "Bad Patch  ");
     EXPECT_FALSE(o.written);
     EXPECT_TRUE(rig.mpu->written.empty());

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // What the K1 holds before the send: 128 different singles, internal 0-63, then the card.
-std::vector<corvlib::Single> old_patches() {
-    std::vector<corvlib::Single> ps;
+std::vector<library::PatchRecord> old_patches() {
+    std::vector<library::PatchRecord> ps;
     for (int n = 0; n < 128; ++n)
         ps.push_back(patch("Old " + std::to_string(n),
                            {Src{.wave = 1 + n * 7 % 256, .attack = n % 60, .decay = n * 37 % 101},
@@ -29,8 +29,8 @@ std::vector<corvlib::Single> old_patches() {
 }
 
 // The patches of the group to send, all different from every old one.
-std::vector<corvlib::Single> new_patches(int n) {
-    std::vector<corvlib::Single> ps;
+std::vector<library::PatchRecord> new_patches(int n) {
+    std::vector<library::PatchRecord> ps;
     for (int i = 0; i < n; ++i)
         ps.push_back(patch("New " + std::to_string(i),
                            {Src{.wave = 1 + i * 5 % 256, .attack = 61 + i % 40, .sustain = i % 90},
@@ -38,10 +38,10 @@ std::vector<corvlib::Single> new_patches(int n) {
     return ps;
 }
 
-Bytes blocks_of(const std::vector<corvlib::Single>& ps, int first_bank, int banks) {
+Bytes blocks_of(const std::vector<library::PatchRecord>& ps, int first_bank, int banks) {
     Bytes out;
     for (int k = first_bank; k < first_bank + banks; ++k) {
-        Bytes b = corvlib::block_single_dump(&ps[k * 32], k * 32, 1);
+        Bytes b = fixtures::block_dump(&ps[k * 32], k * 32, 1);
         out.insert(out.end(), b.begin(), b.end());
     }
     return out;
@@ -64,10 +64,10 @@ class SendGroup : public ::testing::Test {
         ASSERT_TRUE(k1->ok()) << k1->process().all_of_stderr();
     }
     // A library of one group "new" holding `ps` in record order, built from single dumps.
-    void make_library(const std::vector<corvlib::Single>& ps, const std::string& name = "new") {
+    void make_library(const std::vector<library::PatchRecord>& ps, const std::string& name = "new") {
         Bytes syx;
         for (std::size_t i = 0; i < ps.size(); ++i) {
-            Bytes d = corvlib::one_single_dump(ps[i], static_cast<int>(i % 64), 1);
+            Bytes d = midi::k1::single_dump(ps[i], static_cast<int>(i % 64), 1);
             syx.insert(syx.end(), d.begin(), d.end());
         }
         write_file(dir / (name + ".syx"), syx);
@@ -81,10 +81,10 @@ class SendGroup : public ::testing::Test {
         return run(args);
     }
     // Ends k1sim and gives its memory, slot by slot.
-    std::vector<corvlib::Single> memory_after() {
+    std::vector<library::PatchRecord> memory_after() {
         EXPECT_EQ(k1->finish(), 0);
         const Bytes m = read_file(dir.path() / "memory.bin");
-        std::vector<corvlib::Single> out(128);
+        std::vector<library::PatchRecord> out(128);
         if (m.size() != 128u * 87u) return ADD_FAILURE() << "no memory dump", out;
         for (int s = 0; s < 128; ++s) std::copy_n(m.begin() + s * 87, 87, out[s].begin());
         return out;
@@ -105,8 +105,8 @@ class SendGroup : public ::testing::Test {
     }
     // The slots first..first+n-1 hold `sent`; every other slot what it held before. Without a
     // card, only the internal slots count.
-    void expect_memory(const std::vector<corvlib::Single>& mem, int first,
-                       const std::vector<corvlib::Single>& sent, int slots = 128) {
+    void expect_memory(const std::vector<library::PatchRecord>& mem, int first,
+                       const std::vector<library::PatchRecord>& sent, int slots = 128) {
         for (int s = 0; s < slots; ++s) {
             const bool target = s >= first && s < first + static_cast<int>(sent.size());
             EXPECT_EQ(mem[s], target ? sent[s - first] : before[s]) << "slot " << s;
@@ -114,7 +114,7 @@ class SendGroup : public ::testing::Test {
     }
 
     ScratchDir dir;
-    std::vector<corvlib::Single> before = old_patches();
+    std::vector<library::PatchRecord> before = old_patches();
     std::unique_ptr<k1sim_test::Sim> k1;
 };
 
@@ -161,6 +161,8 @@ TEST_F(SendGroup, PartialAcrossTwoBanksThenRestoredFromTheBackup) {
     auto old = corvlib::read_library(read_file(dir.path() / "old.K1"), why);
     ASSERT_TRUE(old) << why;
     ASSERT_EQ(old->group_count, 1);
+    // The recipe printed with the backup names the group as the built library calls it.
+    EXPECT_TRUE(has(r.err, "send its group \"" + library_group(*old) + "\" --to IA1")) << r.err;
     fixtures::Run back = run({"send", dir / "old.K1", "--group", library_group(*old), "--port",
                               k1->path(), "--no-backup", "--verify"});
     ASSERT_EQ(back.status, 0) << back.err;
@@ -178,6 +180,23 @@ TEST_F(SendGroup, VerifyNamesTheSlotThatKeptItsOldPatch) {
     EXPECT_TRUE(has(r.err, "verify: iA6 does not hold what was sent to it")) << r.err;
     EXPECT_TRUE(has(r.err, "verify: 1 slot of 8 differs")) << r.err;
     EXPECT_FALSE(has(r.err, "verify: iA5")) << r.err;
+}
+
+// A read-back that does not come is no verdict on the slots: the check could not be made, and
+// the message names the bank it could not read.
+TEST_F(SendGroup, VerifyThatCannotReadBackSaysSo) {
+    start_k1({"--drop-block", "1", "--drop-block", "2", "--drop-block", "3"});
+    const auto group = new_patches(32);
+    make_library(group);
+    fixtures::Run r = send({"--no-backup", "--verify"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(has(r.out, "[32/32] ID8  New 31      written\n")) << r.out;
+    EXPECT_TRUE(has(r.err, "verify: INT I never came from the K1 (asked 3 times)")) << r.err;
+    EXPECT_TRUE(has(r.err, "32 patches written to IA1-ID8, but not verified: INT I could not be "
+                           "read back, so the check could not be made"))
+        << r.err;
+    EXPECT_FALSE(has(r.err, "does not hold")) << r.err;
+    expect_memory(memory_after(), 0, group);
 }
 
 // Each answer of the K1 is named, the send stops there, and the slots are told apart.
@@ -221,16 +240,18 @@ TEST_F(SendGroup, EachRefusalStopsTheSend) {
          true,
          "IA1",
          "[1/4] IA1  New 0       no response",
-         {"IA1 not written: no response; check that the K1's MIDI OUT is connected back",
-          "MIDI channel 1", "SysEx receive"},
+         {"IA1 not confirmed: no response; check that the K1's MIDI OUT is connected back",
+          "MIDI channel 1", "SysEx receive", "written: none; not confirmed: IA1; not written: IA2-IA4"},
          1},
-        // An answer on another channel is not this K1's confirmation.
+        // An answer on another channel is not this K1's confirmation, nor its refusal: the K1
+        // may well hold the patch.
         {"bad reply",
          {"--reply-channel", "2"},
          true,
          "IA1",
          "[1/4] IA1  New 0       bad reply",
-         {"IA1 not written: the K1 answered bad reply"},
+         {"IA1 not confirmed: bad reply (something other than the K1's answer came back)",
+          "written: none; not confirmed: IA1; not written: IA2-IA4"},
          1},
     };
     for (const Case& c : cases) {

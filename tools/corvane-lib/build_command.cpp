@@ -10,7 +10,7 @@
 #include "commands.hpp"
 #include "dupes.hpp"
 #include "group_names.hpp"
-#include "k1.hpp"
+#include "patch_ranges.hpp"
 #include "library_file.hpp"
 #include "library_rules.hpp"
 #include "manifest.hpp"
@@ -48,7 +48,7 @@ void apply(Entry& e, const Overrides& o) {
 
 } // namespace
 
-Entry entry_from(const Single& data) {
+Entry entry_from(const PatchRecord& data) {
     Entry e;
     e.data = data;
     e.name.assign(reinterpret_cast<const char*>(data.data()), name_width);

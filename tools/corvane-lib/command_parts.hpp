@@ -64,7 +64,7 @@ bool read_format(const Parsed& p, bool& csv, std::ostream& err);
 void write_row(std::ostream& out, const std::vector<std::string>& fields, bool csv);
 
 // A library entry for one patch as `build` makes it: its name, derived measures, no comment.
-Entry entry_from(const Single& data);
+Entry entry_from(const PatchRecord& data);
 
 int build_command(const Parsed& p, std::ostream& err);
 int list_command(const Parsed& p, std::ostream& out, std::ostream& err);

@@ -7,7 +7,7 @@
 #include "command_parts.hpp"
 #include "dupes.hpp"
 #include "detect_command.hpp"
-#include "fetch.hpp"
+#include "fetch_command.hpp"
 #include "send_command.hpp"
 
 namespace corvlib {

@@ -6,7 +6,7 @@
 
 namespace corvlib {
 
-std::string_view sound_of(const Single& patch) {
+std::string_view sound_of(const PatchRecord& patch) {
     return {reinterpret_cast<const char*>(patch.data()) + name_width,
             static_cast<std::size_t>(single_size - name_width)};
 }

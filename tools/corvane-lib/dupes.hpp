@@ -14,7 +14,7 @@
 namespace corvlib {
 
 // The 77 bytes after the name.
-std::string_view sound_of(const Single& patch);
+std::string_view sound_of(const PatchRecord& patch);
 
 struct LeftOut {
     int patches = 0;

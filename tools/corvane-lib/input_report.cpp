@@ -1,7 +1,7 @@
 // What reading one SysEx input found, told on the reporter: the diagnostics the reader kept,
 // a count of those it only counted, and the patch values a K1 would not hold.
 #include "command_parts.hpp"
-#include "k1.hpp"
+#include "patch_ranges.hpp"
 #include "sysex_reader.hpp"
 
 namespace corvlib {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "midi/k1_messages.hpp"
+
 namespace corvlib {
 
 std::vector<std::uint8_t> compose_library(const std::vector<Group>& groups,
@@ -49,8 +51,7 @@ std::optional<LibraryView> read_library(const std::vector<std::uint8_t>& b, std:
     }
     if (r) {
         if (r->kind == library::Refusal::Kind::sysex) {
-            const bool k1 =
-                b.size() >= 6 && b[1] == kawai_id && b[4] == k1_group && b[5] == k1_machine;
+            const bool k1 = midi::k1::is_k1_message(b);
             why = std::string(k1 ? "it is a K1 SysEx file" : "it is a SysEx file") +
                   "; corvane-lib build makes a library of K1 single and block dumps";
         } else {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "k1.hpp"
+#include "patch_ranges.hpp"
 #include "library/library_format.hpp"
 
 namespace corvlib {

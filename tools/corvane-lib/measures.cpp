@@ -20,13 +20,13 @@ i64 ceil_div(i64 num, i64 den) {
 } // num >= 0, den > 0
 
 // The K1 delay, 0..100, postpones a source; by 100 it misses a short note altogether.
-i64 short_note_weight(const Single& p, int s) {
+i64 short_note_weight(const PatchRecord& p, int s) {
     return i64{env_level(p, s)} * (100 - env_delay(p, s));
 }
 
 // How much of its peak a source keeps on a held note, 0..100: its sustain level, raised
 // towards the peak by a slow decay (decay 100 never gets there).
-i64 hold_percent_x100(const Single& p, int s) {
+i64 hold_percent_x100(const PatchRecord& p, int s) {
     i64 u = env_sustain(p, s), c = env_decay(p, s);
     return u * 100 + (100 - u) * c; // hold percentage times 100
 }
@@ -36,8 +36,8 @@ constexpr int later_start = 10;
 
 // A damaged dump can hold up to 127 where the K1 allows 100; taken as it stands, such a byte
 // would push a measure below 0 or past its range, so it counts as 100.
-Single within_ranges(const Single& raw) {
-    Single p = raw;
+PatchRecord within_ranges(const PatchRecord& raw) {
+    PatchRecord p = raw;
     for (int at : {23, 39, 43, 47, 51, 55})
         for (int s = 0; s < 4; ++s) p[at + s] = std::min<std::uint8_t>(p[at + s], 100);
     return p;
@@ -45,8 +45,8 @@ Single within_ranges(const Single& raw) {
 
 } // namespace
 
-Measures derive_measures(const Single& raw) {
-    const Single p = within_ranges(raw);
+Measures derive_measures(const PatchRecord& raw) {
+    const PatchRecord p = within_ranges(raw);
     Measures m;
     const int sources = four_sources(p) ? 4 : 2;
     int sounding[4];

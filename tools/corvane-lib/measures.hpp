@@ -2,7 +2,7 @@
 // are written down in docs/measures.md; every number here is one of them.
 #pragma once
 
-#include "k1.hpp"
+#include "patch_ranges.hpp"
 
 namespace corvlib {
 
@@ -16,7 +16,7 @@ struct Measures {
     int secondary_source = -1; // -1 when secondary == primary
 };
 
-Measures derive_measures(const Single& patch);
+Measures derive_measures(const PatchRecord& patch);
 
 // The column bytes of a library: tuning + 128, waves - 1.
 inline std::uint8_t tuning_byte(int tuning) {

@@ -4,9 +4,11 @@
 
 #include "command_parts.hpp"
 #include "commands.hpp"
-#include "k1.hpp"
+#include "patch_ranges.hpp"
 #include "library_file.hpp"
 #include "library_rules.hpp"
+#include "link_options.hpp"
+#include "midi/k1_messages.hpp"
 #include "output.hpp"
 #include "shell/resource_text.hpp"
 #include "text.hpp"
@@ -124,24 +126,17 @@ int export_command(const Parsed& p, std::ostream& err) {
     }
     const std::string& out_path = p.positional[1];
     const bool force = p.values.count("--force") > 0;
-    int channel = 1;
-    if (auto c = p.values.find("--channel"); c != p.values.end()) {
-        const std::string& v = c->second;
-        auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
-        if (v.empty() || v.size() > 2 || !std::all_of(v.begin(), v.end(), digit) ||
-            std::stoi(v) < 1 || std::stoi(v) > 16) {
-            say(err, "--channel is a number from 1 to 16, not \"" + v + "\"");
-            return status_usage;
-        }
-        channel = std::stoi(v);
-    }
+    // The dumps are addressed to the channel as a send's would be.
+    midi::Link link;
+    if (!read_link(p, link, err)) return status_usage;
+    const int channel = link.channel;
     if (std::string why = output_problem(out_path, force); !why.empty())
         return rep.error(why), status_failure;
     if (std::string why = output_among_inputs(out_path, {p.positional[0]}); !why.empty())
         return rep.error(why), status_usage;
     auto lib = open_library(p.positional[0], rep);
     if (!lib) return status_failure;
-    std::vector<Single> patches;
+    std::vector<PatchRecord> patches;
     bool group_found = false;
     std::optional<std::string> wanted;
     if (auto g = p.values.find("--group"); g != p.values.end()) {
@@ -160,14 +155,12 @@ int export_command(const Parsed& p, std::ostream& err) {
     // A byte of 0x80 or more inside a dump would end it early on the wire: the K1 would take a
     // cut-off message, so such a record is not sent anywhere.
     for (std::size_t i = 0; i < patches.size(); ++i)
-        for (int b = 0; b < single_size; ++b)
-            if (patches[i][b] >= 0x80) {
-                rep.error(p.positional[0] + ": patch " + std::to_string(i + 1) +
-                          " of the export has byte " + std::to_string(b) + " = " +
-                          std::to_string(patches[i][b]) +
-                          ", not a MIDI data byte; nothing written");
-                return status_failure;
-            }
+        if (int b = midi::k1::first_status_byte(patches[i].data(), patches[i].size()); b >= 0) {
+            rep.error(p.positional[0] + ": patch " + std::to_string(i + 1) +
+                      " of the export has byte " + std::to_string(b) + " = " +
+                      std::to_string(patches[i][b]) + ", not a MIDI data byte; nothing written");
+            return status_failure;
+        }
     if (patches.size() > 128)
         rep.warn(std::to_string(patches.size()) +
                  " patches for 128 K1 slots: the slots start again at IA1 after eD8");
@@ -175,13 +168,15 @@ int export_command(const Parsed& p, std::ostream& err) {
     // as single dumps into the slots that follow.
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < patches.size();) {
-        int slot = static_cast<int>(i % 128);
-        if (slot % block_patches == 0 && i + block_patches <= patches.size()) {
-            auto m = block_single_dump(&patches[i], slot, channel);
+        const int slot = static_cast<int>(i % midi::k1::slot_count);
+        constexpr int bank = midi::k1::block_patches;
+        if (slot % bank == 0 && i + bank <= patches.size()) {
+            auto m = midi::k1::block_dump(std::span<const PatchRecord, bank>(&patches[i], bank),
+                                          midi::k1::bank_of(slot), channel);
             bytes.insert(bytes.end(), m.begin(), m.end());
-            i += block_patches;
+            i += bank;
         } else {
-            auto m = one_single_dump(patches[i], slot, channel);
+            auto m = midi::k1::single_dump(patches[i], slot, channel);
             bytes.insert(bytes.end(), m.begin(), m.end());
             ++i;
         }
@@ -190,11 +185,11 @@ int export_command(const Parsed& p, std::ostream& err) {
         rep.error(why);
         return status_failure;
     }
-    err << "corvane-lib: " << (out_path == "-" ? std::string("standard output") : out_path) << ": "
-        << count_of(static_cast<long long>(patches.size()), "patch")
-        << (patches.empty() ? ", so sending it to a K1 overwrites no slot\n"
-                            : " for slots " + export_slots(patches.size()) +
-                                  "; sending it to a K1 overwrites those slots\n");
+    say(err, (out_path == "-" ? std::string("standard output") : out_path) + ": " +
+                 count_of(static_cast<long long>(patches.size()), "patch") +
+                 (patches.empty() ? ", so sending it to a K1 overwrites no slot"
+                                  : " for slots " + export_slots(patches.size()) +
+                                        "; sending it to a K1 overwrites those slots"));
     return status_ok;
 }
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <ctime>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <unistd.h>
 
+#include "bank_reading.hpp"
 #include "commands.hpp"
-#include "fetch.hpp"
-#include "k1.hpp"
+#include "group_names.hpp"
 #include "library/library.hpp"
 #include "library_file.hpp"
+#include "link_options.hpp"
+#include "midi/bank_fetch.hpp"
 #include "midi/mpu.hpp"
 #include "midi/port_failure.hpp"
-#include "midi/ports.hpp"
 #include "midi/send.hpp"
 #include "output.hpp"
 #include "platform/exits.hpp"
@@ -25,20 +25,8 @@ namespace corvlib {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr int slot_count = 128;
-constexpr int code_written = midi::k1::code_written;
-
-// The four half-banks in slot order: slot s lies in banks[s / 32].
-const Bank& bank_of(int slot) {
-    static const Bank banks[] = {internal_banks[0], internal_banks[1], card_banks[0],
-                                 card_banks[1]};
-    return banks[slot / block_patches];
-}
-
-std::string bank_name(const Bank& b) {
-    return right_trim(b.group);
-}
+using midi::SlotState;
+using midi::k1::slot_count;
 
 // "IA1", "IA1-ID8"; "none" for no slot at all.
 std::string slot_range(int first, int count) {
@@ -47,32 +35,12 @@ std::string slot_range(int first, int count) {
     return library::slot_text(first) + "-" + library::slot_text(first + count - 1);
 }
 
-const char* connect_advice = "check that the K1's MIDI OUT is connected back to this port";
-
-// What the K1's answer to a dump means for the user: its name and, for a refusal, what to do.
-struct Answer {
-    int code;
-    const char* text;
-    const char* advice;
-};
-constexpr Answer answers[] = {
-    {code_written, "written", ""},
-    {midi::k1::code_write_error, "write error", "the K1 could not store the patch"},
-    {midi::k1::code_protected, "protect on", "turn the K1's memory protect off"},
-    {midi::k1::code_no_card, "no card", "insert a memory card into the K1"},
-    {midi::k1::code_no_response, "no response", ""}, // its advice names the channel
-    {-1, "bad reply", "something other than the K1's answer came back"},
-};
-
-const Answer& answer_for(int code) {
-    for (const Answer& a : answers)
-        if (a.code == code) return a;
-    return answers[std::size(answers) - 1];
-}
-
-bool digits(const std::string& v, std::size_t most) {
-    return !v.empty() && v.size() <= most &&
-           std::all_of(v.begin(), v.end(), [](char d) { return d >= '0' && d <= '9'; });
+// "INT I", "INT I and INT i".
+std::string bank_list(const std::vector<Bank>& banks) {
+    std::string s;
+    for (std::size_t k = 0; k < banks.size(); ++k)
+        s += (k ? (k + 1 == banks.size() ? " and " : ", ") : "") + std::string(banks[k].name);
+    return s;
 }
 
 std::string backup_name_now() {
@@ -84,86 +52,120 @@ std::string backup_name_now() {
     return buf;
 }
 
-// Why the port stopped the work, for a message that goes on with what was done.
-std::string port_trouble(const std::string& reason) {
-    return "the MIDI port does not work: " +
-           (reason.empty() ? std::string("no reason given") : reason);
-}
-std::string port_trouble(const platform::ProgramExit& e) {
-    if (e.kind == platform::ProgramExit::Kind::signal) return "interrupted";
-    return port_trouble(e.detail);
-}
-
-// One patch of the group on its way to its slot.
-struct Planned {
+// One patch of the group on its way to its slot, and what became of it.
+struct Step {
     int record;
     int slot;
-    Single data;
+    PatchRecord data;
     std::string name; // for messages, UTF-8
+    std::optional<SlotState> state{};
 };
 
-// The half-banks slots first .. first + count - 1 lie in, in slot order.
-std::vector<Bank> touched_banks(int first, int count) {
-    std::vector<Bank> banks;
-    for (int s = first / block_patches * block_patches; s < first + count; s += block_patches)
-        banks.push_back(bank_of(s));
-    return banks;
+// What the send is to do, worked out before anything goes out: the dry run prints it, and the
+// summary is it with each step's outcome.
+struct Plan {
+    int first = 0;
+    std::vector<Step> steps;
+    std::vector<Bank> banks; // the banks the steps write into, for the backup and the read-back
+    std::string backup;      // the backup file; empty for none
+    bool verify = false;
+    int count() const { return static_cast<int>(steps.size()); }
+};
+
+// "written: IA1-IA3; not confirmed: IA4; not written: IA5-ID8": the steps stop at the first one
+// that was not written, so each state is one run of slots.
+std::string summary(const Plan& plan) {
+    int written = 0, unconfirmed = 0;
+    for (const Step& s : plan.steps) {
+        if (s.state == SlotState::written) ++written;
+        if (s.state == SlotState::not_confirmed) ++unconfirmed;
+    }
+    std::string text = "written: " + slot_range(plan.first, written);
+    if (unconfirmed) text += "; not confirmed: " + slot_range(plan.first + written, unconfirmed);
+    const int rest = plan.count() - written - unconfirmed;
+    return text + "; not written: " + slot_range(plan.first + written + unconfirmed, rest);
 }
 
-// Reads the banks back and names every sent slot whose patch is not what was sent. Returns
-// false when the K1 differs or a bank could not be read.
-bool verify(midi::MpuPort& port, const std::vector<Planned>& sent, const Link& link,
-            std::ostream& err, bool progress) {
-    Reporter rep{err};
-    std::vector<std::string> differ;
-    for (const Bank& b : touched_banks(sent.front().slot, static_cast<int>(sent.size()))) {
-        BankFetch f = fetch_bank_dump(port, b, link.channel, err, progress);
-        if (!f.ok) {
-            rep.error("verify: " + f.why);
-            return false;
+// Why the step stopped the send.
+std::string stop_reason(const Step& s, const midi::Answer& a, int channel) {
+    const std::string slot = library::slot_text(s.slot);
+    if (a.slot == SlotState::not_written) {
+        std::string text = slot + " not written: the K1 answered " + a.words;
+        return *a.advice ? text + " (" + a.advice + ")" : text;
+    }
+    if (a.code == midi::k1::code_no_response)
+        return slot + " not confirmed: no response; " + midi::no_answer_advice(channel);
+    return slot + " not confirmed: " + a.words + " (" + a.advice + ")";
+}
+
+// Reads the banks back and names every sent slot whose patch is not what was sent, and every bank
+// that could not be read back. True when every slot holds what was sent.
+bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progress) {
+    std::vector<std::string> differ, unread;
+    for (const Bank& b : plan.banks) {
+        const midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
+        progress.end_line();
+        if (f.kind != midi::Fetched::Kind::whole) {
+            rep.error("verify: " + reading_failure(f, b, link.channel, "(insert the card)"));
+            unread.push_back(b.name);
+            continue;
         }
-        for (const Planned& p : sent) {
-            if (p.slot < b.first_slot || p.slot >= b.first_slot + block_patches) continue;
-            const std::uint8_t* held =
-                f.dump.data() + midi::k1::header_size + (p.slot - b.first_slot) * (single_size + 1);
-            if (!std::equal(p.data.begin(), p.data.end(), held))
-                differ.push_back(library::slot_text(p.slot));
+        for (const Step& s : plan.steps) {
+            if (!b.holds(s.slot)) continue;
+            const auto held = midi::k1::block_record(f.dump, s.slot - b.first_slot);
+            if (!std::equal(s.data.begin(), s.data.end(), held.begin()))
+                differ.push_back(library::slot_text(s.slot));
         }
     }
-    if (differ.empty()) {
-        err << "corvane-lib: verified: "
-            << slot_range(sent.front().slot, static_cast<int>(sent.size()))
-            << " hold what was sent\n";
-        return true;
-    }
+    const std::string sent = count_of(plan.count(), "patch") + " written to " +
+                             slot_range(plan.first, plan.count());
     for (const std::string& s : differ)
         rep.error("verify: " + s + " does not hold what was sent to it");
-    rep.error("verify: " + count_of(static_cast<long long>(differ.size()), "slot") + " of " +
-              std::to_string(sent.size()) + " differ" + (differ.size() == 1 ? "s" : ""));
-    return false;
+    if (!differ.empty()) {
+        rep.error("verify: " + count_of(static_cast<long long>(differ.size()), "slot") + " of " +
+                  std::to_string(plan.count()) + " differ" + (differ.size() == 1 ? "s" : ""));
+        rep.error(sent + ", but the K1 does not hold them all");
+        return false;
+    }
+    if (!unread.empty()) {
+        // Not knowing is not "does not hold".
+        std::vector<Bank> banks;
+        for (const Bank& b : plan.banks)
+            if (std::find(unread.begin(), unread.end(), b.name) != unread.end()) banks.push_back(b);
+        rep.error(sent + ", but not verified: " + bank_list(banks) +
+                  " could not be read back, so the check could not be made");
+        return false;
+    }
+    say(rep.err, "verified: " + slot_range(plan.first, plan.count()) + " hold what was sent");
+    return true;
+}
+
+// The group's patches in record order, to the slots from `first` on. Refuses (with the reason)
+// a record that could not go on the wire.
+std::optional<std::vector<Step>> steps_of(const LibraryView& lib, int group, int first,
+                                          const std::string& lib_path, Reporter& rep) {
+    std::vector<Step> steps;
+    for (int r : group_records(lib, group)) {
+        const Entry& e = lib.records[r];
+        steps.push_back({r, first + static_cast<int>(steps.size()), e.data,
+                         cp437_to_utf8(right_trim(e.name)), std::nullopt});
+        if (int b = midi::k1::first_status_byte(e.data.data(), e.data.size()); b >= 0) {
+            rep.error(lib_path + ": record " + std::to_string(r) + " \"" + steps.back().name +
+                      "\" has byte " + std::to_string(b) + " = " + std::to_string(e.data[b]) +
+                      ", not a MIDI data byte; nothing sent");
+            return std::nullopt;
+        }
+    }
+    return steps;
+}
+
+// How the library built from the backup will name its one group, for the recipe that puts the
+// banks back.
+std::string backup_group(const std::string& backup) {
+    return cp437_to_utf8(right_trim(group_names_for({file_stem(backup)}, {}).front()));
 }
 
 } // namespace
-
-bool read_link(const Parsed& p, Link& link, std::ostream& err) {
-    if (auto c = p.values.find("--channel"); c != p.values.end()) {
-        if (!digits(c->second, 2) || std::stoi(c->second) < 1 || std::stoi(c->second) > 16) {
-            say(err, "--channel is a number from 1 to 16, not \"" + c->second + "\"");
-            return false;
-        }
-        link.channel = std::stoi(c->second);
-    }
-    if (auto b = p.values.find("--baud"); b != p.values.end()) {
-        // Speed 0 would tell a tty to hang up.
-        if (!digits(b->second, 7) || std::stoi(b->second) < 1) {
-            say(err, "--baud is a speed of at least 1, not \"" + b->second + "\"");
-            return false;
-        }
-        link.baud = std::stoi(b->second);
-    }
-    if (auto q = p.values.find("--port"); q != p.values.end()) link.port = q->second;
-    return true;
-}
 
 int slot_number(const std::string& text) {
     for (int s = 0; s < slot_count; ++s)
@@ -182,28 +184,27 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
         err << "corvane-lib: send needs --group NAME\n" << usage_text();
         return status_usage;
     }
-    Link link;
+    midi::Link link;
     if (!read_link(p, link, err)) return status_usage;
-    int first = 0;
+    Plan plan;
     if (auto t = p.values.find("--to"); t != p.values.end()) {
-        first = slot_number(t->second);
-        if (first < 0) {
+        plan.first = slot_number(t->second);
+        if (plan.first < 0) {
             say(err, "--to is a K1 slot from IA1 to eD8, not \"" + t->second + "\"");
             return status_usage;
         }
     }
     const bool no_backup = p.values.count("--no-backup") > 0;
     const bool dry_run = p.values.count("--dry-run") > 0;
-    const bool check = p.values.count("--verify") > 0;
+    plan.verify = p.values.count("--verify") > 0;
     if (no_backup && p.values.count("--backup")) {
         err << "corvane-lib: --backup and --no-backup exclude each other\n";
         return status_usage;
     }
-    std::string backup_path;
     if (!no_backup) {
-        backup_path = p.values.count("--backup") ? p.values.at("--backup") : backup_name_now();
-        if (backup_path.empty()) return rep.error("--backup needs a file name"), status_usage;
-        if (backup_path == "-")
+        plan.backup = p.values.count("--backup") ? p.values.at("--backup") : backup_name_now();
+        if (plan.backup.empty()) return rep.error("--backup needs a file name"), status_usage;
+        if (plan.backup == "-")
             return rep.error("the backup goes to a file, not to standard output"), status_usage;
     }
 
@@ -222,135 +223,109 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
         rep.error(lib_path + ": no group named \"" + wanted_text + "\"");
         return status_failure;
     }
-    const std::vector<int> records = group_records(*lib, group);
-    const int count = static_cast<int>(records.size());
-    if (count > slot_count - first) {
+    const int count = static_cast<int>(group_records(*lib, group).size());
+    if (count > slot_count - plan.first) {
         rep.error("group \"" + cp437_to_utf8(right_trim(lib->group_names[group])) + "\" has " +
-                  count_of(count, "patch") + ", but " + library::slot_text(first) +
-                  " to eD8 are only " + count_of(slot_count - first, "slot") + "; nothing sent");
+                  count_of(count, "patch") + ", but " + library::slot_text(plan.first) +
+                  " to eD8 are only " + count_of(slot_count - plan.first, "slot") +
+                  "; nothing sent");
         return status_failure;
     }
-    std::vector<Planned> plan;
-    for (int i = 0; i < count; ++i) {
-        const Entry& e = lib->records[records[i]];
-        plan.push_back({records[i], first + i, e.data, cp437_to_utf8(right_trim(e.name))});
-        // A byte of 0x80 or more would end the dump early and reach the K1 as a status byte.
-        for (int b = 0; b < single_size; ++b)
-            if (e.data[b] >= 0x80) {
-                rep.error(lib_path + ": record " + std::to_string(records[i]) + " \"" +
-                          plan.back().name + "\" has byte " + std::to_string(b) + " = " +
-                          std::to_string(e.data[b]) + ", not a MIDI data byte; nothing sent");
-                return status_failure;
-            }
-    }
-    const std::vector<Bank> banks = touched_banks(first, count);
-    std::string bank_list;
-    for (std::size_t k = 0; k < banks.size(); ++k)
-        bank_list += (k ? (k + 1 == banks.size() ? " and " : ", ") : "") + bank_name(banks[k]);
+    auto steps = steps_of(*lib, group, plan.first, lib_path, rep);
+    if (!steps) return status_failure;
+    plan.steps = std::move(*steps);
+    plan.banks = midi::k1::banks_holding(plan.first, count);
 
     if (dry_run) {
-        for (const Planned& q : plan)
-            out << library::slot_text(q.slot) << "  record " << q.record << "  " << q.name << "\n";
-        out << count_of(count, "patch") << " for " << slot_range(first, count) << "; "
-            << (no_backup ? std::string("no backup")
-                          : "backup of " + bank_list + " to " + backup_path)
+        for (const Step& s : plan.steps)
+            out << library::slot_text(s.slot) << "  record " << s.record << "  " << s.name << "\n";
+        out << count_of(count, "patch") << " for " << slot_range(plan.first, count) << "; "
+            << (plan.backup.empty() ? std::string("no backup")
+                                    : "backup of " + bank_list(plan.banks) + " to " +
+                                          platform::visible_text(plan.backup))
             << "; nothing sent (dry run)\n";
         return status_ok;
     }
-    if (!backup_path.empty() && output_exists(backup_path))
-        return rep.error(backup_path + " exists; a backup never replaces a file"), status_failure;
+    if (!plan.backup.empty() && output_exists(plan.backup))
+        return rep.error(plan.backup + " exists; a backup never replaces a file"), status_failure;
 
-    const bool progress = &err == &std::cerr && ::isatty(STDERR_FILENO);
-    std::shared_ptr<midi::MpuPort> port;
-    int written = 0;
+    Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO));
     bool sending = false; // past the backup: a failure now leaves some slots written
     std::string stop;     // why the send ended early
-    std::string trouble;  // why the port stopped the work, once it has
     try {
-        port = midi::make_port(link.port, link.baud);
-        midi::mpu_enter_uart(*port);
-        if (!backup_path.empty()) {
+        // A port that does not work is told before anything is asked or sent.
+        midi::mpu_enter_uart(midi::port_of(link));
+        if (!plan.backup.empty()) {
             Bytes backup;
-            for (const Bank& b : banks) {
-                BankFetch f = fetch_bank_dump(*port, b, link.channel, err, progress);
-                if (!f.ok) {
+            for (const Bank& b : plan.banks) {
+                midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
+                progress.end_line();
+                if (f.kind != midi::Fetched::Kind::whole) {
                     rep.error("backup failed: " +
-                              (f.no_card ? "the K1 has no memory card, so " + bank_name(b) +
-                                               " cannot be read (insert the card)"
-                                         : f.why));
+                              reading_failure(f, b, link.channel, "(insert the card)"));
                     err << "corvane-lib: nothing sent\n";
-                    midi::mpu_reset(*port);
                     return status_failure;
                 }
                 backup.insert(backup.end(), f.dump.begin(), f.dump.end());
             }
-            if (std::string w = write_output(backup_path, backup, false); !w.empty()) {
+            if (std::string w = write_output(plan.backup, backup, false); !w.empty()) {
                 rep.error("backup failed: " + w);
                 err << "corvane-lib: nothing sent\n";
-                midi::mpu_reset(*port);
                 return status_failure;
             }
-            say(err, bank_list + " kept in " + backup_path +
-                         " (build a library of it and send its group --to " +
-                         library::slot_text(banks.front().first_slot) + " to put them back)");
+            say(err, bank_list(plan.banks) + " kept in " + plan.backup +
+                         " (build a library of it and send its group \"" +
+                         backup_group(plan.backup) + "\" --to " +
+                         library::slot_text(plan.banks.front().first_slot) +
+                         " to put them back)");
         }
         sending = true;
-        for (const Planned& q : plan) {
-            const Bytes dump = one_single_dump(q.data, q.slot, link.channel);
-            midi::mpu_write(*port, dump);
-            const int code = midi::reply_code(midi::mpu_read_reply(*port), link.channel);
-            const Answer& a = answer_for(code);
-            std::string n = std::to_string(written + 1);
-            n.insert(0, std::to_string(count).size() - n.size(), ' ');
-            out << "[" << n << "/" << count << "] " << library::slot_text(q.slot) << "  "
-                << fit(q.name, name_width) << "  " << a.text << "\n"
+        int n = 0;
+        for (Step& s : plan.steps) {
+            // Until its answer has come, the K1 may or may not hold the slot.
+            s.state = SlotState::not_confirmed;
+            const midi::SendOutcome o =
+                midi::send_patch(link, s.data, s.slot, midi::ProgramChanges::none);
+            const midi::Answer& a = midi::answer_for(o.code);
+            s.state = a.slot;
+            std::string num = std::to_string(++n);
+            num.insert(0, std::to_string(count).size() - num.size(), ' ');
+            out << "[" << num << "/" << count << "] " << library::slot_text(s.slot) << "  "
+                << fit(s.name, name_width) << "  " << a.words << "\n"
                 << std::flush;
-            if (code != code_written) {
-                stop = library::slot_text(q.slot) + " not written: the K1 answered " + a.text;
-                if (code == midi::k1::code_no_response)
-                    stop = library::slot_text(q.slot) + " not written: no response; " +
-                           connect_advice + ", that the K1 is on MIDI channel " +
-                           std::to_string(link.channel) + " and that its SysEx receive is on";
-                else if (*a.advice)
-                    stop += " (" + std::string(a.advice) + ")";
+            if (a.slot != SlotState::written) {
+                stop = stop_reason(s, a, link.channel);
                 break;
             }
-            ++written;
         }
-        if (stop.empty() && check && !verify(*port, plan, link, err, progress)) {
-            midi::mpu_reset(*port);
-            err << "corvane-lib: " << count_of(count, "patch") << " sent to "
-                << slot_range(first, count) << ", but the K1 does not hold them all\n";
+        if (stop.empty() && plan.verify && !verify(link, plan, rep, progress))
             return status_failure;
-        }
-        midi::mpu_reset(*port);
     } catch (const midi::PortFailure& e) {
-        trouble = port_trouble(e.reason);
+        stop = port_trouble(e.reason);
     } catch (const platform::ProgramExit& e) {
-        trouble = port_trouble(e);
+        stop = port_trouble(e);
     }
-    if (!trouble.empty()) {
-        if (!sending) {
-            rep.error(trouble);
-            err << "corvane-lib: nothing sent\n";
-            return status_failure;
-        }
-        if (written == count) {
-            rep.error(count_of(count, "patch") + " written to " + slot_range(first, count) +
-                      ", but the verify stopped: " + trouble);
-            return status_failure;
-        }
-        stop = trouble;
+    progress.end_line();
+    const bool all_written = std::all_of(plan.steps.begin(), plan.steps.end(), [](const Step& s) {
+        return s.state == SlotState::written;
+    });
+    if (!stop.empty() && !sending) {
+        rep.error(stop);
+        err << "corvane-lib: nothing sent\n";
+        return status_failure;
+    }
+    if (!stop.empty() && all_written) {
+        rep.error(count_of(count, "patch") + " written to " + slot_range(plan.first, count) +
+                  ", but the verify stopped: " + stop);
+        return status_failure;
     }
     if (!stop.empty()) {
         rep.error(stop);
-        err << "corvane-lib: written: " << slot_range(first, written)
-            << "; not written: " << slot_range(first + written, count - written) << "\n";
-        if (check) err << "corvane-lib: not verified, as the send stopped\n";
+        say(err, summary(plan));
+        if (plan.verify) say(err, "not verified, as the send stopped");
         return status_failure;
     }
-    err << "corvane-lib: " << count_of(count, "patch") << " written to " << slot_range(first, count)
-        << "\n";
+    say(err, count_of(count, "patch") + " written to " + slot_range(plan.first, count));
     return status_ok;
 }
 

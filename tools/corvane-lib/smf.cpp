@@ -6,6 +6,9 @@
 
 namespace corvlib {
 
+using midi::k1::sysex_end;
+using midi::k1::sysex_start;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

@@ -1,5 +1,7 @@
 #include "sysex_reader.hpp"
 
+#include "midi/k1_messages.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -8,6 +10,8 @@
 namespace corvlib {
 
 namespace {
+
+using namespace midi::k1;
 
 std::string hex(unsigned v) {
     char buf[8];
@@ -40,7 +44,7 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
              [&] { return "SysEx message of another maker (ID " + hex(m[1]) + ") skipped"; });
         return;
     }
-    if (n < 7 || m[4] != k1_group || m[5] != k1_machine) {
+    if (n < 7 || !is_k1_message({m, n})) {
         warn("Kawai messages not for a K1",
              [] { return std::string("Kawai message that is not for a K1 skipped"); });
         return;
@@ -54,7 +58,7 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
     }
     const std::uint8_t fn = m[3], number = m[7];
     auto take = [&](const std::uint8_t* data, int index_in_block) {
-        std::uint8_t want = k1_checksum(data, single_size);
+        std::uint8_t want = checksum(data, single_size);
         if (data[single_size] != want) {
             fail("bad checksums", [&] {
                 std::string where =
@@ -74,7 +78,7 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
         p.slot = memory <= 1 ? memory * 64 + first : -1;
         r.patches.push_back(p);
     };
-    if (fn == fn_one_dump && number < midi::k1::first_multi_number) {
+    if (fn == fn_one_dump && number < first_multi_number) {
         if (n != single_dump_size) {
             fail("single dumps of the wrong length", [&] {
                 return (n < single_dump_size ? "truncated single dump: "
@@ -83,11 +87,11 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
             });
             return;
         }
-        take(m + midi::k1::header_size, -1);
-    } else if (fn == fn_one_dump && number <= midi::k1::last_multi_number) {
+        take(m + header_size, -1);
+    } else if (fn == fn_one_dump && number <= last_multi_number) {
         warn("multi dumps", [] { return std::string("multi dump skipped"); });
-    } else if (fn == fn_block_dump && (number == midi::k1::block_upper_singles ||
-                                       number == midi::k1::block_lower_singles)) {
+    } else if (fn == fn_block_dump && (number == block_upper_singles ||
+                                       number == block_lower_singles)) {
         if (n != block_dump_size) {
             fail("block dumps of the wrong length", [&] {
                 return (n < block_dump_size ? "truncated block dump: " : "overlong block dump: ") +
@@ -96,8 +100,8 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
             return;
         }
         for (int i = 0; i < block_patches; ++i)
-            take(m + midi::k1::header_size + i * (single_size + 1), i);
-    } else if (fn == fn_block_dump && number == midi::k1::block_multis) {
+            take(m + header_size + i * (single_size + 1), i);
+    } else if (fn == fn_block_dump && number == block_multis) {
         warn("multi dumps", [] { return std::string("multi block dump skipped"); });
     } else {
         warn("K1 messages that are not single dumps", [&] {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "k1.hpp"
+#include "patch_ranges.hpp"
 
 namespace corvlib {
 
 struct FoundPatch {
-    Single data;
+    PatchRecord data;
     long offset; // where its message starts in the file
     int number;  // 1.. in file order
     int slot;    // 0..127, the K1 slot its dump names; -1 when it names no K1 memory

@@ -1,48 +1,6 @@
-#include "k1.hpp"
-
-#include <stdexcept>
+#include "patch_ranges.hpp"
 
 namespace corvlib {
-
-namespace {
-
-void header(std::vector<std::uint8_t>& out, int channel, std::uint8_t function, int memory,
-            int number) {
-    if (channel < 1 || channel > 16) throw std::invalid_argument("MIDI channel outside 1-16");
-    out.insert(out.end(),
-               {sysex_start, kawai_id, channel_byte(channel), function, k1_group, k1_machine,
-                static_cast<std::uint8_t>(memory), static_cast<std::uint8_t>(number)});
-}
-
-void put_single(std::vector<std::uint8_t>& out, const Single& p) {
-    out.insert(out.end(), p.begin(), p.end());
-    out.push_back(k1_checksum(p.data(), p.size()));
-}
-
-} // namespace
-
-std::vector<std::uint8_t> one_single_dump(const Single& patch, int slot, int channel) {
-    if (slot < 0 || slot > 127) throw std::invalid_argument("K1 slot outside 0-127");
-    std::vector<std::uint8_t> out;
-    out.reserve(single_dump_size);
-    // The card (memory 1) numbers its singles 0-63 like the internal memory.
-    header(out, channel, fn_one_dump, slot / 64, slot % 64);
-    put_single(out, patch);
-    out.push_back(sysex_end);
-    return out;
-}
-
-std::vector<std::uint8_t> block_single_dump(const Single* patches, int slot_base, int channel) {
-    if (slot_base < 0 || slot_base > 96 || slot_base % 32 != 0)
-        throw std::invalid_argument("block dump must start at slot 0, 32, 64 or 96");
-    std::vector<std::uint8_t> out;
-    out.reserve(block_dump_size);
-    // Block 0x00 holds the upper-case banks (A-D), 0x20 the lower-case ones.
-    header(out, channel, fn_block_dump, slot_base / 64, slot_base % 64);
-    for (int i = 0; i < block_patches; ++i) put_single(out, patches[i]);
-    out.push_back(sysex_end);
-    return out;
-}
 
 namespace {
 
@@ -91,7 +49,7 @@ std::string source_name(int count, int s, const char* field) {
 
 } // namespace
 
-std::vector<RangeProblem> k1_range_problems(const Single& p) {
+std::vector<RangeProblem> k1_range_problems(const PatchRecord& p) {
     std::vector<RangeProblem> out;
     for (int i = 0; i < 10; ++i)
         if (p[i] < 0x20 || p[i] > 0x7E)

@@ -1,0 +1,209 @@
+#include "midi/k1_messages.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include "library/library.hpp"
+#include "midi/answers.hpp"
+
+namespace midi::k1 {
+
+namespace {
+
+// A patch and its checksum inside a block dump.
+constexpr int block_record_size = single_size + 1;
+
+Bytes opened(int channel, std::uint8_t function) {
+    const auto h = header(channel);
+    Bytes out(h.begin(), h.end());
+    out.insert(out.end(), {function, k1_group, k1_machine});
+    return out;
+}
+
+void put_record(Bytes& out, RecordView data) {
+    out.insert(out.end(), data.begin(), data.end());
+    out.push_back(checksum(data.data(), data.size()));
+}
+
+// The memory and number bytes closing the header of a slot's message: the card (memory 1)
+// numbers its singles 0-63 like the internal memory.
+void put_slot(Bytes& out, int slot) {
+    out.push_back(static_cast<std::uint8_t>(slot / memory_slots));
+    out.push_back(static_cast<std::uint8_t>(slot % memory_slots));
+}
+
+// Why a dump `dump` is not the whole `size`-byte message opening with `head`, or "".
+std::string frame_problem(const Bytes& dump, const Bytes& head, std::size_t size,
+                          const std::string& what, int channel) {
+    if (dump.size() < head.size() || !std::equal(head.begin(), head.end(), dump.begin()))
+        return "its header is not that of " + what + " on channel " + std::to_string(channel);
+    // The receiver stops one byte past a dump's length: a longer one is only known to be longer,
+    // not by how much.
+    if (dump.size() > size)
+        return "more than " + std::to_string(size) + " bytes (no F7 where it should end)";
+    if (dump.size() != size)
+        return std::to_string(dump.size()) + " bytes instead of " + std::to_string(size);
+    if (dump.back() != sysex_end) return "it does not end with F7";
+    return {};
+}
+
+// A record and its checksum as they lie in a dump: every byte a data byte, the sum right.
+bool sound_record(const std::uint8_t* at) {
+    return first_status_byte(at, block_record_size) < 0 && checksum(at, single_size) == at[single_size];
+}
+
+} // namespace
+
+std::vector<Bank> banks_holding(int first, int count) {
+    std::vector<Bank> out;
+    for (int s = first / block_patches * block_patches; s < first + count; s += block_patches)
+        out.push_back(bank_of(s));
+    return out;
+}
+
+Bytes single_dump(RecordView data, int slot, int channel) {
+    Bytes out = opened(channel, fn_one_dump);
+    out.reserve(single_dump_size);
+    put_slot(out, slot);
+    put_record(out, data);
+    out.push_back(sysex_end);
+    return out;
+}
+
+Bytes block_dump(std::span<const library::PatchRecord, block_patches> records, const Bank& bank,
+                 int channel) {
+    Bytes out = opened(channel, fn_block_dump);
+    out.reserve(block_dump_size);
+    out.insert(out.end(), {bank.memory, bank.block});
+    for (const library::PatchRecord& r : records) put_record(out, r);
+    out.push_back(sysex_end);
+    return out;
+}
+
+Bytes patch_request(int slot, int channel) {
+    Bytes out = opened(channel, fn_one_request);
+    put_slot(out, slot);
+    out.push_back(sysex_end);
+    return out;
+}
+
+Bytes block_request(const Bank& bank, int channel) {
+    Bytes out = opened(channel, fn_block_request);
+    out.insert(out.end(), {bank.memory, bank.block, sysex_end});
+    return out;
+}
+
+Bytes id_request(int channel) {
+    const auto h = header(channel);
+    Bytes out(h.begin(), h.end());
+    out.insert(out.end(), {fn_id_request, sysex_end});
+    return out;
+}
+
+std::array<std::uint8_t, 2> program_change(int program, int channel) {
+    return {static_cast<std::uint8_t>(0xC0 | channel_byte(channel)),
+            static_cast<std::uint8_t>(program & 0x7F)};
+}
+
+bool is_k1_message(std::span<const std::uint8_t> m) {
+    return m.size() >= 6 && m[0] == sysex_start && m[1] == kawai_id &&
+           m[4] == k1_group && m[5] == k1_machine;
+}
+
+bool opens_with_header(std::span<const std::uint8_t> message, int channel) {
+    const auto h = header(channel);
+    return message.size() >= h.size() && std::equal(h.begin(), h.end(), message.begin());
+}
+
+std::optional<std::size_t> header_at(std::span<const std::uint8_t> bytes, int channel) {
+    const auto h = header(channel);
+    const auto at = std::search(bytes.begin(), bytes.end(), h.begin(), h.end());
+    if (at == bytes.end()) return std::nullopt;
+    return static_cast<std::size_t>(at - bytes.begin());
+}
+
+Bytes answer_bytes(const Bytes& received) {
+    Bytes kept;
+    bool claimed = false; // data bytes now belong to a channel or system common message
+    for (std::uint8_t b : received) {
+        if (is_real_time(b)) continue;
+        if (b == sysex_start || b == sysex_end) {
+            claimed = false;
+            kept.push_back(b);
+        } else if (b >= 0x80) {
+            claimed = true;
+        } else if (!claimed) {
+            kept.push_back(b);
+        }
+    }
+    return kept;
+}
+
+bool holds_answer(const Bytes& received, int channel) {
+    const Bytes reply = answer_bytes(received);
+    const auto at = header_at(reply, channel);
+    return at && *at + 3 < reply.size();
+}
+
+bool is_id_answer(const Bytes& received, int channel) {
+    Bytes clean;
+    std::copy_if(received.begin(), received.end(), std::back_inserter(clean),
+                 [](std::uint8_t b) { return !is_real_time(b); });
+    Bytes answer = opened(channel, fn_id_answer);
+    answer.push_back(sysex_end);
+    return std::search(clean.begin(), clean.end(), answer.begin(), answer.end()) != clean.end();
+}
+
+bool is_answer_message(std::span<const std::uint8_t> message, int channel) {
+    return opens_with_header(message, channel) && message.size() >= 4 &&
+           message[3] >= first_answer_code && message[3] <= last_answer_code;
+}
+
+std::string block_problem(const Bytes& dump, const Bank& b, int channel) {
+    Bytes head = opened(channel, fn_block_dump);
+    head.insert(head.end(), {b.memory, b.block});
+    if (std::string p = frame_problem(dump, head, block_dump_size, b.name, channel); !p.empty())
+        return p;
+    std::vector<std::string> bad;
+    for (int i = 0; i < block_patches; ++i)
+        if (!sound_record(dump.data() + header_size + i * block_record_size))
+            bad.push_back(library::slot_text(b.first_slot + i));
+    if (bad.empty()) return {};
+    std::string text = "patch " + bad[0];
+    if (bad.size() > 1) text += " and " + std::to_string(bad.size() - 1) + " more";
+    return text + (bad.size() > 1 ? " fail their checksums" : " fails its checksum");
+}
+
+std::string single_problem(const Bytes& dump, int slot, int channel) {
+    Bytes head = opened(channel, fn_one_dump);
+    put_slot(head, slot);
+    if (std::string p = frame_problem(dump, head, single_dump_size, library::slot_text(slot),
+                                      channel);
+        !p.empty())
+        return p;
+    if (!sound_record(dump.data() + header_size)) return "it fails its checksum";
+    return {};
+}
+
+RecordView block_record(const Bytes& dump, int i) {
+    return RecordView(dump.data() + header_size + i * block_record_size, single_size);
+}
+
+} // namespace midi::k1
+
+namespace midi {
+
+int reply_code(const std::vector<std::uint8_t>& received, int channel) {
+    const k1::Bytes reply = k1::answer_bytes(received);
+    if (reply.empty()) return k1::code_no_response;
+    const auto at = k1::header_at(reply, channel);
+    const std::size_t code_at = at ? *at + 3 : 2;
+    if (code_at >= reply.size()) return code_bad_reply;
+    const int code = reply[code_at];
+    if (code == k1::code_written && !at) return code_bad_reply;
+    // Only a code of the table is an answer; code_bad_patch is never a byte.
+    if (code < k1::first_answer_code || answer_for(code).code != code) return code_bad_reply;
+    return code;
+}
+
+} // namespace midi

@@ -1,0 +1,78 @@
+#include "bank_reading.hpp"
+
+#include <algorithm>
+
+#include "library/library_format.hpp"
+#include "midi/answers.hpp"
+
+namespace corvlib {
+
+using midi::k1::block_dump_size;
+
+std::string bank_group(const Bank& b) {
+    return library::fit(b.name, library::group_name_width);
+}
+
+midi::FetchProgress Progress::watching(const Bank& b) {
+    return [this, name = std::string(b.name)](int attempt, std::size_t bytes) {
+        if (bytes == 0) {
+            bank_ = name;
+            attempt_ = attempt;
+            shown_ = -1;
+        }
+        show(bytes);
+    };
+}
+
+void Progress::show(std::size_t bytes) {
+    if (!on_) return;
+    const int width = 32;
+    const int filled = static_cast<int>(std::min<std::size_t>(bytes, block_dump_size) * width /
+                                        block_dump_size);
+    if (filled == shown_ && bytes != 0 && bytes < block_dump_size) return;
+    shown_ = filled;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(width, '.');
+    std::string count = std::to_string(std::min<std::size_t>(bytes, block_dump_size));
+    count.insert(0, 4 - std::min<std::size_t>(count.size(), 4), ' ');
+    err_ << "\rcorvane-lib: " << bank_
+         << (bank_.size() < 6 ? std::string(6 - bank_.size(), ' ') : "") << " [" << bar << "] "
+         << count << "/" << block_dump_size
+         << (attempt_ > 1 ? " (asked again)" : "             ") << std::flush;
+    line_open_ = true;
+}
+
+void Progress::end_line() {
+    if (line_open_) err_ << "\n" << std::flush;
+    line_open_ = false;
+}
+
+std::string reading_failure(const midi::Fetched& f, const Bank& b, int channel,
+                            const std::string& no_card_advice) {
+    using Kind = midi::Fetched::Kind;
+    const std::string name = b.name;
+    const std::string times = " (asked " + std::to_string(midi::fetch_attempts) + " times)";
+    if (f.no_card())
+        return "the K1 has no memory card, so " + name + " cannot be read " + no_card_advice;
+    switch (f.kind) {
+    case Kind::whole:
+        return {};
+    case Kind::damaged:
+        return name + " came damaged" + times + ": " + f.problem;
+    case Kind::cut:
+        return name + " came cut short" + times + ": only " + std::to_string(f.dump.size()) +
+               " of " + std::to_string(block_dump_size) +
+               " bytes; check the MIDI cable and that nothing else sends on this port";
+    case Kind::answered: {
+        static const char hex[] = "0123456789ABCDEF";
+        return name + " never came" + times + ": the K1 answered with code " +
+               hex[(f.code >> 4) & 15] + hex[f.code & 15] + " instead; " +
+               midi::no_answer_advice(channel);
+    }
+    case Kind::never_came:
+        break;
+    }
+    return name + " never came from the K1" + times + "; " + midi::no_answer_advice(channel);
+}
+
+} // namespace corvlib

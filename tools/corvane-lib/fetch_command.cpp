@@ -1,0 +1,135 @@
+#include "fetch_command.hpp"
+
+#include <ctime>
+#include <iostream>
+#include <unistd.h>
+
+#include "bank_reading.hpp"
+#include "commands.hpp"
+#include "library/library.hpp"
+#include "library_file.hpp"
+#include "library_rules.hpp"
+#include "midi/bank_fetch.hpp"
+#include "midi/port_failure.hpp"
+#include "output.hpp"
+#include "patch_ranges.hpp"
+#include "platform/exits.hpp"
+#include "link_options.hpp"
+#include "text.hpp"
+
+namespace corvlib {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using midi::k1::Bank;
+
+std::string today() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    char buf[16] = "";
+    if (::localtime_r(&t, &tm)) std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+} // namespace
+
+int fetch_command(const Parsed& p, std::ostream& err) {
+    Reporter rep{err};
+    if (p.positional.size() != 1) {
+        err << "corvane-lib: fetch needs one output file\n" << usage_text();
+        return status_usage;
+    }
+    const std::string& out_path = p.positional[0];
+    const bool force = p.values.count("--force") > 0;
+    const bool card = p.values.count("--card") > 0;
+    midi::Link link;
+    if (!read_link(p, link, err)) return status_usage;
+    std::string syx_path;
+    if (auto s = p.values.find("--syx"); s != p.values.end()) {
+        syx_path = s->second;
+        if (syx_path.empty()) return rep.error("--syx needs a file name"), status_usage;
+        if (syx_path == out_path || same_file(syx_path, out_path))
+            return rep.error("the library and --syx must be different files"), status_usage;
+    }
+    // Refused before the K1 is asked for anything.
+    for (const std::string& path : {out_path, syx_path})
+        if (!path.empty())
+            if (std::string why = output_problem(path, force); !why.empty())
+                return rep.error(why), status_failure;
+
+    const std::vector<Bank> banks = midi::k1::banks_holding(0, card ? 128 : 64);
+    std::vector<Bytes> dumps;
+    std::string failure;
+    {
+        Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO));
+        try {
+            for (const Bank& b : banks) {
+                midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
+                progress.end_line();
+                if (f.kind != midi::Fetched::Kind::whole) {
+                    failure = reading_failure(f, b, link.channel, "(leave out --card, or insert the card)");
+                    break;
+                }
+                dumps.push_back(std::move(f.dump));
+            }
+        } catch (const midi::PortFailure& e) {
+            progress.end_line();
+            failure = port_trouble(e.reason);
+        } catch (const platform::ProgramExit& e) {
+            progress.end_line();
+            failure = port_trouble(e);
+        }
+    }
+    if (!failure.empty()) {
+        rep.error(failure);
+        err << "corvane-lib: nothing written\n";
+        return status_failure;
+    }
+
+    std::vector<Group> groups;
+    std::size_t patches = 0;
+    for (std::size_t k = 0; k < banks.size(); ++k) {
+        Group g{bank_group(banks[k]), {}};
+        // A bank of odd patches would otherwise be hundreds of lines.
+        const std::string kind = std::string(banks[k].name) + ": values outside the K1's ranges";
+        for (int i = 0; i < midi::k1::block_patches; ++i) {
+            const auto view = midi::k1::block_record(dumps[k], i);
+            PatchRecord data;
+            std::copy(view.begin(), view.end(), data.begin());
+            const int slot = banks[k].first_slot + i;
+            for (const RangeProblem& r : k1_range_problems(data))
+                rep.warn_counted(kind, std::string(banks[k].name) + ": patch " +
+                                           library::slot_text(slot) + ": byte " +
+                                           std::to_string(r.offset) + " (" + r.field + ") is " +
+                                           std::to_string(r.value) + ", outside " + r.allowed);
+            g.entries.push_back(entry_from(data));
+            g.entries.back().comment = origin_comment(slot);
+        }
+        patches += g.entries.size();
+        groups.push_back(std::move(g));
+    }
+    rep.report_unshown();
+    const std::string title =
+        std::string(card ? "K1 memory and card" : "K1 memory") + " fetched " + today();
+    if (std::string why = write_output(
+            out_path, compose_library(groups, title, ListOrder::ascending_attack), force);
+        !why.empty()) {
+        rep.error(why);
+        return status_failure;
+    }
+    if (!syx_path.empty()) {
+        Bytes raw;
+        for (const Bytes& d : dumps) raw.insert(raw.end(), d.begin(), d.end());
+        if (std::string why = write_output(syx_path, raw, force); !why.empty()) {
+            rep.error(why + " (the library was written)");
+            return status_failure;
+        }
+    }
+    if (out_path != "-")
+        say(err, out_path + ": " + count_of(static_cast<long long>(patches), "patch") + " in " +
+                     count_of(static_cast<long long>(groups.size()), "group") + " from the K1");
+    return status_ok;
+}
+
+} // namespace corvlib
