@@ -56,13 +56,21 @@ std::array<bool, SoundProfile::common_count> common_hearing(const Hearing& h) {
 constexpr int wave_family_cost = 400; // another wave of the same instrument or shape
 constexpr int wave_cost = 800;        // a wave of another family
 constexpr int pitch_cap = 1200;       // an octave or more, or fixed key against key track
-constexpr int level_w = 10, delay_w = 5, attack_w = 8, decay_w = 6, sustain_w = 8, release_w = 5;
 constexpr int velocity_curve_cost = 60, vibrato_switch_cost = 80, pressure_switch_cost = 40;
-constexpr int ks_freq_w = 4, velocity_level_w = 4, pressure_level_w = 3, ks_level_w = 4;
-constexpr int velocity_time_w = 3, ks_time_w = 3;
+// Per step of the fields in SourceSound::steps.
+constexpr std::array<int, step_fields> step_weights = {
+    10, 5, 8, 6, 8, 5, // level, delay, attack, decay, sustain, release
+    4,  4, 3, 4, 3, 3, // key scaling>freq, velocity>level, pressure>level, key scaling>level,
+                       // velocity>time, key scaling>time
+};
+constexpr int level_w = step_weights[0];
 // A source that plays in one patch and has no partner in the other: more than taking its level
 // to 0, since a partner would share at least its pitch and envelope.
 constexpr int unmatched_cost = 300;
+// The source fields as read from a record, in the order of step_weights.
+constexpr int step_at[step_fields] = {
+    level_at,   delay_at,          attack_at,         decay_at,    sustain_at,       release_at,
+    ks_freq_at, velocity_level_at, pressure_level_at, ks_level_at, velocity_time_at, ks_time_at};
 
 int step_cost(int x, int y, int weight) {
     return std::abs(x - y) * weight;
@@ -71,23 +79,16 @@ int step_cost(int x, int y, int weight) {
 int pair_cost(const SourceSound& x, const SourceSound& y) {
     int c = x.wave == y.wave ? 0 : x.family == y.family ? wave_family_cost : wave_cost;
     c += x.key_track != y.key_track ? pitch_cap : std::min(std::abs(x.pitch - y.pitch), pitch_cap);
-    c += step_cost(x.level, y.level, level_w) + step_cost(x.delay, y.delay, delay_w) +
-         step_cost(x.attack, y.attack, attack_w) + step_cost(x.decay, y.decay, decay_w) +
-         step_cost(x.sustain, y.sustain, sustain_w) + step_cost(x.release, y.release, release_w);
     if (x.velocity_curve != y.velocity_curve) c += velocity_curve_cost;
     if (x.vibrato != y.vibrato) c += vibrato_switch_cost;
     if (x.pressure_freq != y.pressure_freq) c += pressure_switch_cost;
-    c += step_cost(x.ks_freq, y.ks_freq, ks_freq_w) +
-         step_cost(x.velocity_level, y.velocity_level, velocity_level_w) +
-         step_cost(x.pressure_level, y.pressure_level, pressure_level_w) +
-         step_cost(x.ks_level, y.ks_level, ks_level_w) +
-         step_cost(x.velocity_time, y.velocity_time, velocity_time_w) +
-         step_cost(x.ks_time, y.ks_time, ks_time_w);
+    for (std::size_t f = 0; f < step_fields; ++f)
+        c += step_cost(x.steps[f], y.steps[f], step_weights[f]);
     return c;
 }
 
 int alone_cost(const SourceSound& x) {
-    return unmatched_cost + x.level * level_w;
+    return unmatched_cost + x.steps[0] * level_w;
 }
 
 int common_distance(const SoundProfile& a, const SoundProfile& b) {
@@ -105,36 +106,59 @@ int common_distance(const SoundProfile& a, const SoundProfile& b) {
     return d;
 }
 
-// The 24 orders of four places: the sources of one patch against those of the other, the
-// places past a patch's playing sources standing for "no partner".
-constexpr auto permutations = [] {
-    std::array<std::array<std::uint8_t, 4>, 24> all{};
-    std::array<std::uint8_t, 4> p = {0, 1, 2, 3};
-    std::size_t n = 0;
-    do all[n++] = p;
-    while (std::next_permutation(p.begin(), p.end()));
+// The orders of c sources (c = 0..4), for pairing them with another patch's.
+struct Orders {
+    std::array<std::array<std::uint8_t, 4>, 24> order{};
+    int count = 0;
+};
+constexpr auto orders_of = [] {
+    std::array<Orders, 5> all{};
+    for (std::size_t c = 0; c <= 4; ++c) {
+        std::array<std::uint8_t, 4> p = {0, 1, 2, 3};
+        do all[c].order[static_cast<std::size_t>(all[c].count++)] = p;
+        while (std::next_permutation(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(c)));
+    }
     return all;
 }();
 
-// Sources are paired so that the sum is least: two patches that play the same sources in
-// another order sound the same.
+// Sources are paired, as many as both patches have, so that the sum is least: two patches
+// that play the same sources in another order sound the same. The sources the patch with more
+// has over the other's play alone.
 int sources_distance(const SoundProfile& a, const SoundProfile& b) {
-    int cost[4][4] = {};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            const bool x = i < a.playing, y = j < b.playing;
-            cost[i][j] = x && y ? pair_cost(a.sources[static_cast<std::size_t>(i)],
-                                            b.sources[static_cast<std::size_t>(j)])
-                         : x    ? alone_cost(a.sources[static_cast<std::size_t>(i)])
-                         : y    ? alone_cost(b.sources[static_cast<std::size_t>(j)])
-                                : 0;
-        }
+    const SoundProfile& x = a.playing <= b.playing ? a : b;
+    const SoundProfile& y = a.playing <= b.playing ? b : a;
+    const std::size_t rows = static_cast<std::size_t>(x.playing);
+    const std::size_t cols = static_cast<std::size_t>(y.playing);
+    std::array<std::array<int, 4>, 4> cost{};
+    for (std::size_t j = 0; j < cols; ++j) {
+        for (std::size_t i = 0; i < rows; ++i) cost[i][j] = pair_cost(x.sources[i], y.sources[j]);
+        for (std::size_t i = rows; i < 4; ++i) cost[i][j] = alone_cost(y.sources[j]);
+    }
+    const Orders& orders = orders_of[cols];
     int best = std::numeric_limits<int>::max();
-    for (const auto& p : permutations) {
-        const int c = cost[0][p[0]] + cost[1][p[1]] + cost[2][p[2]] + cost[3][p[3]];
+    for (int k = 0; k < orders.count; ++k) {
+        const auto& p = orders.order[static_cast<std::size_t>(k)];
+        int c = 0;
+        for (std::size_t i = 0; i < cols; ++i) c += cost[i][p[i]];
         best = std::min(best, c);
     }
     return best;
+}
+
+// No pairing of the sources costs less. Each source left without a partner (as many as one
+// patch has more) costs unmatched_cost and its level, and a pair at least its level difference,
+// so the levels cannot be brought together for less than their sums differ. With as many
+// sources on both sides every source has a partner, and no pairing brings a field's values
+// together for less than pairing them in ascending order does.
+int sources_floor(const SoundProfile& a, const SoundProfile& b) {
+    if (a.playing != b.playing)
+        return std::abs(a.playing - b.playing) * unmatched_cost +
+               std::abs(a.level_sum - b.level_sum) * level_w;
+    int floor = 0;
+    for (std::size_t f = 0; f < step_fields; ++f)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(a.playing); ++i)
+            floor += step_cost(a.sorted_steps[f][i], b.sorted_steps[f][i], step_weights[f]);
+    return floor;
 }
 
 SourceSound source_sound(Data d, int s) {
@@ -146,21 +170,10 @@ SourceSound source_sound(Data d, int s) {
     // either way.
     const int coarse = byte_at(d, coarse_at + s), fine = byte_at(d, fine_at + s) - 50;
     x.pitch = (x.key_track ? coarse - 84 : coarse) * 100 + fine;
-    x.level = byte_at(d, level_at + s);
-    x.delay = byte_at(d, delay_at + s);
-    x.attack = byte_at(d, attack_at + s);
-    x.decay = byte_at(d, decay_at + s);
-    x.sustain = byte_at(d, sustain_at + s);
-    x.release = byte_at(d, release_at + s);
     x.velocity_curve = (byte_at(d, switches_at + s) >> 4) & 7;
     x.vibrato = vibrato_switch(d, s);
     x.pressure_freq = pressure_freq_switch(d, s);
-    x.ks_freq = byte_at(d, ks_freq_at + s);
-    x.velocity_level = byte_at(d, velocity_level_at + s);
-    x.pressure_level = byte_at(d, pressure_level_at + s);
-    x.ks_level = byte_at(d, ks_level_at + s);
-    x.velocity_time = byte_at(d, velocity_time_at + s);
-    x.ks_time = byte_at(d, ks_time_at + s);
+    for (std::size_t f = 0; f < step_fields; ++f) x.steps[f] = byte_at(d, step_at[f] + s);
     return x;
 }
 
@@ -183,6 +196,13 @@ SoundProfile sound_profile(Data d) {
     const Hearing h = hearing(d);
     for (int s = 0; s < source_count; ++s)
         if (plays(h, s)) p.sources[static_cast<std::size_t>(p.playing++)] = source_sound(d, s);
+    const auto n = static_cast<std::size_t>(p.playing);
+    for (std::size_t f = 0; f < step_fields; ++f) {
+        for (std::size_t i = 0; i < n; ++i) p.sorted_steps[f][i] = p.sources[i].steps[f];
+        std::sort(p.sorted_steps[f].begin(),
+                  p.sorted_steps[f].begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    for (std::size_t i = 0; i < n; ++i) p.level_sum += p.sources[i].steps[0];
     p.common_sounds = common_hearing(h);
     for (std::size_t i = 0; i < SoundProfile::common_count; ++i) {
         const CommonWeight& w = common_weights[i];
@@ -196,10 +216,8 @@ int patch_distance(const SoundProfile& a, const SoundProfile& b) {
 }
 
 int patch_distance_within(const SoundProfile& a, const SoundProfile& b, int limit) {
-    // Each source without a partner costs at least unmatched_cost.
     const int common = common_distance(a, b);
-    const int at_least = common + std::abs(a.playing - b.playing) * unmatched_cost;
-    if (at_least > limit) return at_least;
+    if (common + sources_floor(a, b) > limit) return common + sources_floor(a, b);
     return common + sources_distance(a, b);
 }
 
@@ -231,11 +249,23 @@ std::vector<std::vector<std::size_t>> near_groups(std::span<const SoundProfile> 
                                                   int max_distance) {
     Sets sets{std::vector<std::size_t>(all.size())};
     std::iota(sets.parent.begin(), sets.parent.end(), std::size_t{0});
-    for (std::size_t i = 0; i < all.size(); ++i)
-        for (std::size_t j = i + 1; j < all.size(); ++j)
-            if (sets.find(i) != sets.find(j) &&
-                patch_distance_within(all[i], all[j], max_distance) <= max_distance)
-                sets.join(i, j);
+    // Taken in order of their level sums, a patch need only be measured against those after it
+    // whose sum lies within reach (see sources_floor); the rest are farther.
+    std::vector<std::size_t> by_levels(all.size());
+    std::iota(by_levels.begin(), by_levels.end(), std::size_t{0});
+    std::stable_sort(by_levels.begin(), by_levels.end(), [&](std::size_t x, std::size_t y) {
+        return all[x].level_sum < all[y].level_sum;
+    });
+    for (std::size_t k = 0; k < by_levels.size(); ++k) {
+        const SoundProfile& a = all[by_levels[k]];
+        for (std::size_t m = k + 1; m < by_levels.size(); ++m) {
+            const SoundProfile& b = all[by_levels[m]];
+            if (static_cast<long>(b.level_sum - a.level_sum) * level_w > max_distance) break;
+            if (sets.find(by_levels[k]) != sets.find(by_levels[m]) &&
+                patch_distance_within(a, b, max_distance) <= max_distance)
+                sets.join(by_levels[k], by_levels[m]);
+        }
+    }
 
     // Each set's root is its smallest index, so walking the indices in order meets the groups
     // in the order of their first member.

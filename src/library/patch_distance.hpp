@@ -13,17 +13,20 @@
 
 namespace library {
 
+// The fields of a source that weigh by how far apart they are, in the order of step_weights in
+// patch_distance.cpp: level, delay, attack, decay, sustain, release, key scaling>freq,
+// velocity>level, pressure>level, key scaling>level, velocity>time, key scaling>time.
+constexpr std::size_t step_fields = 12;
+
 // What the distance reads of one playing source.
 struct SourceSound {
     int wave = 0;   // 0..255 as stored
     int family = 0; // wave_family of the wave
     bool key_track = true;
     int pitch = 0; // in cents: from no transposition with key track, else from key 0
-    int level = 0, delay = 0, attack = 0, decay = 0, sustain = 0, release = 0;
     int velocity_curve = 0;
     bool vibrato = false, pressure_freq = false;
-    int ks_freq = 0, velocity_level = 0, pressure_level = 0, ks_level = 0;
-    int velocity_time = 0, ks_time = 0;
+    std::array<int, step_fields> steps{}; // steps[0] is the level
 };
 
 // What the distance reads of a patch: its playing sources, in source order, and the common
@@ -32,6 +35,10 @@ struct SourceSound {
 struct SoundProfile {
     int playing = 0; // sources[0..playing) are the sources that play
     std::array<SourceSound, single::source_count> sources{};
+    // Each step field of the playing sources in ascending order (the first `playing` entries),
+    // and the sum of their levels: the distance's floor, which a search tests first.
+    std::array<std::array<int, single::source_count>, step_fields> sorted_steps{};
+    int level_sum = 0;
     // The common part, in the order of common_weights in patch_distance.cpp.
     static constexpr std::size_t common_count = 16;
     std::array<int, common_count> common{};
