@@ -148,20 +148,61 @@ TEST(PatchDistance, WhatSoundsCounts) {
     EXPECT_EQ(library::distance_text(125), "12.5");
 }
 
+// Plain patches with one to four sources playing and random source values: many pairs that
+// are near, with every count of sources against every other.
+std::vector<library::SoundProfile> random_profiles(unsigned seed, int n) {
+    std::mt19937 rng(seed);
+    std::vector<library::SoundProfile> out;
+    for (int i = 0; i < n; ++i) {
+        Single d = plain_single();
+        d[22] = static_cast<std::uint8_t>(rng() % 16);
+        for (int k = 0; k < 3; ++k) d[23 + rng() % 64] = static_cast<std::uint8_t>(40 + rng() % 21);
+        out.push_back(sound_profile(d));
+    }
+    return out;
+}
+
 TEST(PatchDistance, WithinStopsOnlyPastTheLimit) {
-    const std::vector<Single> all = reference_patches();
-    for (const Single& a : all)
-        for (const Single& b : all) {
-            const auto pa = sound_profile(a), pb = sound_profile(b);
+    std::vector<library::SoundProfile> all;
+    for (const Single& d : reference_patches()) all.push_back(sound_profile(d));
+    for (const auto& p : random_profiles(5, 150)) all.push_back(p);
+    for (const auto& pa : all)
+        for (const auto& pb : all) {
             const int d = patch_distance(pa, pb);
             for (int limit : {0, d - 1, d, d + 1, 5000}) {
                 const int w = library::patch_distance_within(pa, pb, limit);
                 if (d <= limit)
-                    EXPECT_EQ(w, d);
+                    ASSERT_EQ(w, d);
                 else
-                    EXPECT_GT(w, limit);
+                    ASSERT_GT(w, limit);
             }
         }
+}
+
+// The groups are those that joining every pair within reach gives.
+TEST(PatchDistance, NearGroupsAsEveryPairGives) {
+    const auto all = random_profiles(6, 300);
+    for (int limit : {0, 50, 150, 400}) {
+        std::vector<std::size_t> root(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) root[i] = i;
+        auto find = [&](std::size_t i) {
+            while (root[i] != i) i = root[i];
+            return i;
+        };
+        for (std::size_t i = 0; i < all.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (patch_distance(all[i], all[j]) <= limit) {
+                    const std::size_t x = find(i), y = find(j);
+                    root[std::max(x, y)] = std::min(x, y);
+                }
+        std::vector<std::vector<std::size_t>> expected(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) expected[find(i)].push_back(i);
+        std::erase_if(expected, [](const auto& g) { return g.size() < 2; });
+        EXPECT_EQ(library::near_groups(all, limit), expected) << limit;
+        if (limit == 150) {
+            EXPECT_GT(expected.size(), 3u) << "the set should hold some groups";
+        }
+    }
 }
 
 // Patches a level step apart in a chain: A, A+1, A+2, far away B, B+1; and C alone.
