@@ -225,6 +225,23 @@ std::string distance_text(int tenths) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
+std::optional<int> parse_distance(std::string_view text) {
+    int tenths = 0;
+    std::size_t i = 0, digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+        tenths = tenths * 10 + (text[i] - '0');
+        if (tenths > max_distance_text) return std::nullopt;
+    }
+    tenths *= 10;
+    if (i < text.size() && text[i] == '.') {
+        if (i + 2 != text.size() || text[i + 1] < '0' || text[i + 1] > '9') return std::nullopt;
+        tenths += text[i + 1] - '0';
+        i += 2;
+    }
+    if (digits == 0 || i != text.size() || tenths > max_distance_text) return std::nullopt;
+    return tenths;
+}
+
 std::vector<Neighbour> nearest_patches(const SoundProfile& target,
                                        std::span<const SoundProfile> all, std::size_t count,
                                        std::size_t skip) {

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/single_layout.hpp"
@@ -57,6 +59,10 @@ int patch_distance_within(const SoundProfile& a, const SoundProfile& b, int limi
 
 // A distance in tenths as shown: "12.5", "0.0".
 std::string distance_text(int tenths);
+// A distance as a user types it ("12.5", "12", "0.5"; at most one decimal) in tenths, or
+// nothing for any other text, a negative one or one past max_distance_text.
+std::optional<int> parse_distance(std::string_view text);
+constexpr int max_distance_text = 100000; // tenths: far beyond any two patches' distance
 
 struct Neighbour {
     std::size_t index = 0; // into the list searched

@@ -148,6 +148,30 @@ TEST(PatchDistance, WhatSoundsCounts) {
     EXPECT_EQ(library::distance_text(125), "12.5");
 }
 
+TEST(PatchDistance, DistanceAsTyped) {
+    const std::pair<const char*, std::optional<int>> cases[] = {
+        {"12.5", 125},
+        {"12", 120},
+        {"0", 0},
+        {"0.5", 5},
+        {"007.0", 70},
+        {"10000", 100000},
+        {"10000.1", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"", std::nullopt},
+        {".5", std::nullopt},
+        {"1.", std::nullopt},
+        {"1.25", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1e3", std::nullopt},
+        {" 1", std::nullopt},
+        {"1,5", std::nullopt},
+    };
+    for (const auto& [text, tenths] : cases)
+        EXPECT_EQ(library::parse_distance(text), tenths) << text;
+}
+
 // Plain patches with one to four sources playing and random source values: many pairs that
 // are near, with every count of sources against every other.
 std::vector<library::SoundProfile> random_profiles(unsigned seed, int n) {
