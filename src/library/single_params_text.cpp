@@ -165,17 +165,14 @@ Comparison compare_params(std::span<const Param> a, std::span<const Param> b) {
     Comparison c;
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
-        const Param* pa = i < a.size() ? &a[i] : nullptr;
-        const Param* pb = j < b.size() ? &b[j] : nullptr;
-        if (pa != nullptr && pb != nullptr && !before(*pa, *pb) && !before(*pb, *pa)) {
-            ++i, ++j;
-            if (pa->raw == pb->raw && pa->shown == pb->shown) continue;
-        } else if (pb == nullptr || (pa != nullptr && before(*pa, *pb))) {
-            ++i, pb = nullptr;
-        } else {
-            ++j, pa = nullptr;
-        }
-        const Param& any = pa != nullptr ? *pa : *pb;
+        // The next parameter of either list, and its match in the other when there is one.
+        const bool take_a = j == b.size() || (i < a.size() && !before(b[j], a[i]));
+        const bool take_b = i == a.size() || (j < b.size() && !before(a[i], b[j]));
+        const Param* pa = take_a ? &a[i++] : nullptr;
+        const Param* pb = take_b ? &b[j++] : nullptr;
+        if (pa != nullptr && pb != nullptr && pa->raw == pb->raw && pa->shown == pb->shown)
+            continue;
+        const Param& any = take_a ? a[i - 1] : b[j - 1];
         ParamChange ch{.id = any.id,
                        .source = any.source,
                        .a = pa,
