@@ -62,7 +62,7 @@ std::string distance_text(int tenths);
 // A distance as a user types it ("12.5", "12", "0.5"; at most one decimal) in tenths, or
 // nothing for any other text, a negative one or one past max_distance_text.
 std::optional<int> parse_distance(std::string_view text);
-constexpr int max_distance_text = 100000; // tenths: far beyond any two patches' distance
+constexpr int max_distance_text = 100000; // tenths: past any two patches within the K1's ranges
 
 struct Neighbour {
     std::size_t index = 0; // into the list searched
