@@ -4,6 +4,7 @@
 // draws and never touches the library. Talks to the port only through the port driver.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,6 +48,19 @@ SendOutcome send_patch(Link& link, RecordView data, int slot, int channel);
 // The outcome's status names the bank's first slot.
 SendOutcome send_bank(Link& link, const k1::Bank& bank,
                       std::span<const library::PatchRecord, k1::block_patches> records);
+
+// How long the K1 is given to store a block and answer after the block's last byte has left on
+// the wire. A GUESS: the K1's documents say that a block dump is answered, not how long storing
+// 32 patches takes; a real K1 may need more or less. A missing answer within it is "not
+// confirmed", never "not written".
+inline constexpr std::chrono::milliseconds block_store_wait{2000};
+
+// Sends a dump that is whole as it stands, on the link's channel (k1::on_channel), and waits for
+// the K1's answer: a block up to block_store_wait, one single or multi as send_patch does. For
+// the internal memory an answer of code 43 ("no card") is passed over like another device's
+// message. No program change goes with it.
+SendOutcome send_dump(Link& link, std::span<const std::uint8_t> dump,
+                      const k1::DumpTarget& target);
 
 // The link's port, made from its --port and --baud at the first use and kept.
 MpuPort& port_of(Link& link);

@@ -8,6 +8,7 @@
 #include "dupes.hpp"
 #include "detect_command.hpp"
 #include "fetch_command.hpp"
+#include "memory_commands.hpp"
 #include "send_command.hpp"
 
 namespace corvlib {
@@ -76,6 +77,36 @@ constexpr OptionSpec option_table[] = {
      "ask for the K1's machine ID on channels 1-16 and print the one it answers on"},
     {"detect", "--port", "PORT", "the MIDI port, as for corvane (default: the first found)"},
     {"detect", "--baud", "N", "speed of a serial tty port (default 31250)"},
+    // The whole memory.
+    {"backup", nullptr, "FILE.syx [OPTIONS]",
+     "ask the K1 for every block it holds (singles I and i, and its multis) and keep them\n"
+     "      as they came in a new file; print each block's SHA-256 and how to restore it"},
+    {"backup", "--card", nullptr, "the memory card's three blocks too"},
+    {"backup", "--port", "PORT", "the MIDI port, as for corvane (default: the first found)"},
+    {"backup", "--channel", "N", "the K1's MIDI channel 1-16 (default 1)"},
+    {"backup", "--baud", "N", "speed of a serial tty port (default 31250)"},
+    {"restore", nullptr, "FILE [OPTIONS]",
+     "put the K1 block, single and multi dumps of FILE (SysEx or MIDI file) back into the\n"
+     "      memory they name, each answered, after keeping what they overwrite"},
+    {"restore", "--only", "SPEC",
+     "only int, card, singles, multis, I, i, E, e, int-multis or card-multis"},
+    {"restore", "--verify", nullptr, "read every block written back and compare"},
+    {"restore", "--backup", "FILE.syx", "the backup file, never replaced (default: a dated one)"},
+    {"restore", "--no-backup", nullptr, "overwrite without a backup"},
+    {"restore", "--dry-run", nullptr, "print what goes where; send nothing"},
+    {"restore", "--port", "PORT", "the MIDI port, as for corvane (default: the first found)"},
+    {"restore", "--channel", "N", "the K1's MIDI channel 1-16 (default 1)"},
+    {"restore", "--baud", "N", "speed of a serial tty port (default 31250)"},
+    {"multis", nullptr, "FILE",
+     "list the multis of a file of K1 dumps: name, and for each section the single it\n"
+     "      plays, its key range, MIDI channel and play mode, or off"},
+    {"doctor", nullptr, "[OPTIONS]",
+     "check the link to the K1 step by step, changing nothing it holds, and say what is\n"
+     "      wrong and what to do"},
+    {"doctor", "--port", "PORT", "the MIDI port, as for corvane (default: the first found)"},
+    {"doctor", "--baud", "N", "speed of a serial tty port (default 31250)"},
+    {"doctor", "--write-test", nullptr,
+     "write a patch back unchanged after reading it, to test protect and the card"},
 };
 
 const OptionSpec* find_option(const std::string& command, const std::string& name) {
@@ -181,6 +212,10 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         if (cmd == "dupes") return dupes_command(*p, out, err);
         if (cmd == "send") return send_command(*p, out, err);
         if (cmd == "detect") return detect_command(*p, out, err);
+        if (cmd == "backup") return backup_command(*p, out, err);
+        if (cmd == "restore") return restore_command(*p, out, err);
+        if (cmd == "multis") return multis_command(*p, out, err);
+        if (cmd == "doctor") return doctor_command(*p, out, err);
         return export_command(*p, err);
     } catch (const std::bad_alloc&) {
         err << "corvane-lib: out of memory\n";

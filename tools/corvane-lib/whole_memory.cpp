@@ -1,0 +1,99 @@
+#include "whole_memory.hpp"
+
+#include <algorithm>
+#include <ctime>
+
+#include "link_options.hpp"
+#include "midi/port_failure.hpp"
+#include "platform/exit_signal.hpp"
+#include "sha256.hpp"
+
+namespace corvlib {
+
+std::string dated_backup_name() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    char buf[40] = "";
+    if (::localtime_r(&t, &tm))
+        std::strftime(buf, sizeof buf, "k1-backup-%Y-%m-%d-%H%M%S.syx", &tm);
+    return buf;
+}
+
+std::string block_fingerprint(const std::vector<std::uint8_t>& dump, const Bank& b) {
+    std::vector<std::uint8_t> data;
+    for (int i = 0; i < midi::k1::block_patches; ++i) {
+        const auto r = midi::k1::block_record(dump, b, i);
+        data.insert(data.end(), r.begin(), r.end());
+    }
+    return sha256_hex(data).substr(0, 12);
+}
+
+std::string block_contents(const Bank& b) {
+    const int last = midi::k1::block_patches - 1;
+    return b.of_multis() ? "32 multis " + midi::k1::record_text(b, 0) + " to " +
+                               midi::k1::record_text(b, last)
+                         : "32 singles " + midi::k1::record_text(b, 0) + "-" +
+                               midi::k1::record_text(b, last);
+}
+
+ReadBlocks read_blocks(midi::Link& link, const std::vector<Bank>& blocks, Reporter& rep,
+                       Progress& progress, const std::string& no_card, bool skip_no_card) {
+    ReadBlocks got;
+    try {
+        for (const Bank& b : blocks) {
+            midi::Fetched f = midi::fetch_block(link, b, true, progress.watching(b));
+            progress.end_line();
+            if (f.no_card() && skip_no_card) {
+                got.no_card.push_back(b);
+                continue;
+            }
+            if (f.kind != midi::Fetched::Kind::whole) {
+                got.failure = reading_failure(f, b, link.channel, no_card);
+                if (!f.patch_failure.empty())
+                    got.failure += "; asked for patch by patch, " + f.patch_failure;
+                return got;
+            }
+            if (!f.spoilt_block.empty())
+                rep.warn(std::string(b.name) + " came spoilt twice (" + f.spoilt_block +
+                         "), so it was asked for patch by patch: the MIDI interface may damage "
+                         "or drop long SysEx messages");
+            got.blocks.push_back(b);
+            got.dumps.push_back(std::move(f.dump));
+        }
+    } catch (const midi::PortFailure& e) {
+        got.failure = port_trouble(e.reason);
+    } catch (const platform::ProgramExit& e) {
+        got.failure = port_trouble(e);
+    }
+    progress.end_line();
+    return got;
+}
+
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_./-+=:,@").find(c) != std::string_view::npos;
+    });
+    if (plain) return word;
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string restore_line(const std::string& file, const Parsed& p) {
+    std::string line = "corvane-lib restore " + shell_word(file);
+    for (const char* o : {"--port", "--channel", "--baud"})
+        if (auto v = p.values.find(o); v != p.values.end())
+            line += std::string(" ") + o + " " + shell_word(v->second);
+    return line;
+}
+
+int with_exit_signals(int status_of_command(const Parsed&, std::ostream&, std::ostream&),
+                      const Parsed& p, std::ostream& out, std::ostream& err) {
+    platform::ExitSignalCatch signals;
+    const int status = status_of_command(p, out, err);
+    if (const int sig = platform::pending_exit_signal()) return 128 + sig;
+    return status;
+}
+
+} // namespace corvlib
