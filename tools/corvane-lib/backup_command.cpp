@@ -38,7 +38,7 @@ int backup(const Parsed& p, std::ostream& out, std::ostream& err) {
     const std::vector<Bank> blocks(all.begin(), all.begin() + (card ? 6 : 3));
     Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO));
     ReadBlocks got = read_blocks(link, blocks, rep, progress,
-                                 "cannot be backed up (leave out --card, or insert the card)",
+                                 "(leave out --card, or insert the card)",
                                  false);
     if (!got.failure.empty()) {
         rep.error(got.failure);

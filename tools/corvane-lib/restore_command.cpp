@@ -55,7 +55,7 @@ bool verify(midi::Link& link, const RestorePlan& plan, Reporter& rep, Progress& 
     std::vector<std::string> differ;
     std::vector<Bank> unread;
     for (const Bank& b : plan.blocks) {
-        ReadBlocks got = read_blocks(link, {b}, rep, progress, "cannot be read back", false);
+        ReadBlocks got = read_blocks(link, {b}, rep, progress, "(insert the card)", false);
         if (!got.failure.empty()) {
             rep.error("verify: " + got.failure);
             unread.push_back(b);
@@ -168,7 +168,7 @@ int restore(const Parsed& p, std::ostream& out, std::ostream& err) {
     if (!plan.backup.empty()) {
         // The card's blocks of a K1 without a card hold nothing to keep; writing them will be
         // refused, after what goes into the internal memory.
-        ReadBlocks got = read_blocks(link, plan.blocks, rep, progress, "cannot be backed up", true);
+        ReadBlocks got = read_blocks(link, plan.blocks, rep, progress, "(insert the card)", true);
         std::vector<std::uint8_t> kept;
         for (const auto& d : got.dumps) kept.insert(kept.end(), d.begin(), d.end());
         if (got.failure.empty() && !kept.empty())
