@@ -140,8 +140,7 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
         << r.err;
     const Bytes all = read_file(dir / "all.syx");
     EXPECT_EQ(all.size(), 2825u + 8 * 97);
-    EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825),
-              fixtures::block_dump(source[1].data(), 0, 1));
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825), fixtures::block_dump(source[1].data(), 0, 1));
     EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825), bank) << "the bank as it was read";
     auto found = corvlib::read_sysex_stream(all);
     ASSERT_EQ(found.patches.size(), 40u);

@@ -31,13 +31,17 @@ TEST(K1Messages, EachMessageAsTheK1HasIt) {
         Bytes got, want;
     };
     const Case cases[] = {
-        {"patch request, card slot eD8, channel 16", k1::patch_request(127, 16),
+        {"patch request, card slot eD8, channel 16",
+         k1::patch_request(127, 16),
          {0xF0, 0x40, 0x0F, 0x00, 0x00, 0x03, 0x01, 0x3F, 0xF7}},
-        {"patch request, IA1, channel 1", k1::patch_request(0, 1),
+        {"patch request, IA1, channel 1",
+         k1::patch_request(0, 1),
          {0xF0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0xF7}},
-        {"block request, INT i", k1::block_request(k1::banks[1], 3),
+        {"block request, INT i",
+         k1::block_request(k1::banks[1], 3),
          {0xF0, 0x40, 0x02, 0x01, 0x00, 0x03, 0x00, 0x20, 0xF7}},
-        {"block request, CARD E", k1::block_request(k1::banks[2], 1),
+        {"block request, CARD E",
+         k1::block_request(k1::banks[2], 1),
          {0xF0, 0x40, 0x00, 0x01, 0x00, 0x03, 0x01, 0x00, 0xF7}},
         {"machine ID request", k1::id_request(5), {0xF0, 0x40, 0x04, 0x60, 0xF7}},
     };
@@ -52,7 +56,8 @@ TEST(K1Messages, EachMessageAsTheK1HasIt) {
     const library::PatchRecord r = record_of(3);
     const Bytes one = k1::single_dump(r, 70, 2);
     ASSERT_EQ(one.size(), 97u);
-    EXPECT_EQ(Bytes(one.begin(), one.begin() + 8), (Bytes{0xF0, 0x40, 0x01, 0x20, 0x00, 0x03, 0x01, 6}));
+    EXPECT_EQ(Bytes(one.begin(), one.begin() + 8),
+              (Bytes{0xF0, 0x40, 0x01, 0x20, 0x00, 0x03, 0x01, 6}));
     EXPECT_EQ(one[95], k1::checksum(r.data(), r.size()));
     EXPECT_EQ(one.back(), 0xF7);
     EXPECT_EQ(k1::single_problem(one, 70, 2), "");
@@ -132,8 +137,11 @@ TEST_F(Conversation, OneSlotIsFetchedByItsPatchRequest) {
         {"a card slot", {"--card"}, 100, true, midi::Fetched::Kind::whole},
         {"a card slot, no card", {}, 100, false, midi::Fetched::Kind::answered},
         // (The stray answer would stand for a write's answer too, as it does for the browser.)
-        {"no card lookalike before an internal slot", {"--stray", "F0 40 00 43 00 03 F7"}, 5,
-         false, midi::Fetched::Kind::whole},
+        {"no card lookalike before an internal slot",
+         {"--stray", "F0 40 00 43 00 03 F7"},
+         5,
+         false,
+         midi::Fetched::Kind::whole},
         {"the answer cut short", {"--cut", "50"}, 5, false, midi::Fetched::Kind::cut},
         {"a silent K1", {"--silent"}, 5, false, midi::Fetched::Kind::never_came},
     };

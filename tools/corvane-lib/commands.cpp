@@ -5,9 +5,10 @@
 #include <optional>
 
 #include "command_parts.hpp"
-#include "dupes.hpp"
 #include "detect_command.hpp"
+#include "dupes.hpp"
 #include "fetch_command.hpp"
+#include "platform/exit_signal.hpp"
 #include "send_command.hpp"
 
 namespace corvlib {
@@ -125,6 +126,8 @@ std::optional<Parsed> parse_args(const std::string& command, const std::vector<s
     return p;
 }
 
+int dispatch(const std::string& cmd, const Parsed& p, std::ostream& out, std::ostream& err);
+
 } // namespace
 
 std::string usage_text() {
@@ -173,6 +176,21 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         err << usage_text();
         return status_usage;
     }
+    // A command that talks to a K1 or writes a file ends through its own summary on an exit
+    // signal or a closed pipe, and then with the signal's status.
+    const bool catches =
+        cmd == "build" || cmd == "export" || cmd == "fetch" || cmd == "send" || cmd == "detect";
+    std::optional<platform::ExitSignalCatch> signals;
+    if (catches) signals.emplace();
+    const int status = dispatch(cmd, *p, out, err);
+    if (const int sig = platform::pending_exit_signal(); catches && sig) return 128 + sig;
+    return status;
+}
+
+namespace {
+
+int dispatch(const std::string& cmd, const Parsed& p_, std::ostream& out, std::ostream& err) {
+    const Parsed* p = &p_;
     try {
         if (cmd == "build") return build_command(*p, err);
         if (cmd == "list") return list_command(*p, out, err);
@@ -187,5 +205,7 @@ int run_command(const std::vector<std::string>& args, std::ostream& out, std::os
         return status_failure;
     }
 }
+
+} // namespace
 
 } // namespace corvlib

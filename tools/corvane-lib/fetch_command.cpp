@@ -9,12 +9,12 @@
 #include "library/library.hpp"
 #include "library_file.hpp"
 #include "library_rules.hpp"
+#include "link_options.hpp"
 #include "midi/bank_fetch.hpp"
 #include "midi/port_failure.hpp"
 #include "output.hpp"
 #include "patch_ranges.hpp"
 #include "platform/exits.hpp"
-#include "link_options.hpp"
 #include "text.hpp"
 
 namespace corvlib {
@@ -68,7 +68,9 @@ int fetch_command(const Parsed& p, std::ostream& err) {
                 midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
                 progress.end_line();
                 if (f.kind != midi::Fetched::Kind::whole) {
-                    failure = reading_failure(f, b, link.channel, "(leave out --card, or insert the card)");
+                    failure =
+                        reading_failure(f, b, link.channel,
+                                        "cannot be fetched (leave out --card, or insert the card)");
                     break;
                 }
                 dumps.push_back(std::move(f.dump));

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "patch_ranges.hpp"
 #include "library/library_format.hpp"
+#include "patch_ranges.hpp"
 
 namespace corvlib {
 

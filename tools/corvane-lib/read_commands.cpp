@@ -4,12 +4,12 @@
 
 #include "command_parts.hpp"
 #include "commands.hpp"
-#include "patch_ranges.hpp"
 #include "library_file.hpp"
 #include "library_rules.hpp"
 #include "link_options.hpp"
 #include "midi/k1_messages.hpp"
 #include "output.hpp"
+#include "patch_ranges.hpp"
 #include "shell/resource_text.hpp"
 #include "text.hpp"
 

@@ -17,7 +17,7 @@
 #include "midi/port_failure.hpp"
 #include "midi/send.hpp"
 #include "output.hpp"
-#include "platform/exits.hpp"
+#include "platform/exit_signal.hpp"
 #include "text.hpp"
 
 namespace corvlib {
@@ -106,7 +106,8 @@ bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progres
         const midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
         progress.end_line();
         if (f.kind != midi::Fetched::Kind::whole) {
-            rep.error("verify: " + reading_failure(f, b, link.channel, "(insert the card)"));
+            rep.error("verify: " +
+                      reading_failure(f, b, link.channel, "cannot be read (insert the card)"));
             unread.push_back(b.name);
             continue;
         }
@@ -117,8 +118,8 @@ bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progres
                 differ.push_back(library::slot_text(s.slot));
         }
     }
-    const std::string sent = count_of(plan.count(), "patch") + " written to " +
-                             slot_range(plan.first, plan.count());
+    const std::string sent =
+        count_of(plan.count(), "patch") + " written to " + slot_range(plan.first, plan.count());
     for (const std::string& s : differ)
         rep.error("verify: " + s + " does not hold what was sent to it");
     if (!differ.empty()) {
@@ -261,8 +262,9 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
                 midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
                 progress.end_line();
                 if (f.kind != midi::Fetched::Kind::whole) {
-                    rep.error("backup failed: " +
-                              reading_failure(f, b, link.channel, "(insert the card)"));
+                    rep.error(
+                        "backup failed: " +
+                        reading_failure(f, b, link.channel, "cannot be read (insert the card)"));
                     err << "corvane-lib: nothing sent\n";
                     return status_failure;
                 }
@@ -276,12 +278,13 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
             say(err, bank_list(plan.banks) + " kept in " + plan.backup +
                          " (build a library of it and send its group \"" +
                          backup_group(plan.backup) + "\" --to " +
-                         library::slot_text(plan.banks.front().first_slot) +
-                         " to put them back)");
+                         library::slot_text(plan.banks.front().first_slot) + " to put them back)");
         }
         sending = true;
         int n = 0;
         for (Step& s : plan.steps) {
+            // A signal between two patches ends the send before the next goes out.
+            platform::end_on_exit_signal();
             // Until its answer has come, the K1 may or may not hold the slot.
             s.state = SlotState::not_confirmed;
             const midi::SendOutcome o =
