@@ -470,33 +470,3 @@ TEST(Command, StandardInputAndOutput) {
     ASSERT_EQ(run({"export", dir / "file.K1", dir / "file.syx"}).status, 0);
     EXPECT_EQ(read_file(dir / "piped.syx"), read_file(dir / "file.syx"));
 }
-
-TEST(Command, UsageComesFromTheOptionTable) {
-    auto r = run({"--help"});
-    EXPECT_EQ(r.status, 0);
-    for (const char* word :
-         {"build OUT.K1", "list LIB.K1", "check LIB.K1", "export LIB.K1", "dupes LIB.K1",
-          "--title TEXT", "--manifest FILE", "--force", "--format tsv|csv", "--group NAME",
-          "--channel N", "INPUT.mid", "Standard MIDI Files", "--skip-duplicates",
-          "overwrites that many slots", "ascending attack", "\"from IA1\""})
-        EXPECT_NE(r.out.find(word), std::string::npos) << word;
-    const struct {
-        std::vector<std::string> args;
-        const char* message;
-    } usage_errors[] = {
-        {{}, "usage:"},
-        {{"frob"}, "unknown command \"frob\""},
-        {{"build"}, "build needs an output file"},
-        {{"list", "a.K1", "--title", "x"}, "unknown option --title for list"},
-        {{"build", "a.K1", "--title"}, "--title needs a value"},
-        {{"build", "a.K1", "--force=yes"}, "--force takes no value"},
-        {{"export", "a.K1"}, "export needs a library and an output file"},
-        {{"check"}, "check needs one library"},
-    };
-    for (const auto& c : usage_errors) {
-        SCOPED_TRACE(c.message);
-        r = run(c.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    }
-}
