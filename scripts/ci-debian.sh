@@ -47,21 +47,29 @@ if ! command -v debootstrap >/dev/null; then
 fi
 
 root="$(mktemp -d "${TMPDIR:-/var/tmp}/corvane-$release.XXXXXX")"
+chmod 755 "$root" # apt inside drops to its own user to download
 mounted=()
 cleanup() {
-  local status=$? m i pid
-  # A process the run left behind (a program under test) would hold the mounts.
-  for pid in /proc/[0-9]*; do
-    if [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ]; then
-      kill -KILL "${pid#/proc/}" 2>/dev/null || true
-    fi
+  local status=$? m i pid found
+  # Every process still running inside the root (a build or a program under test would hold the
+  # mounts), in rounds until none is left: a build may start another while its siblings end.
+  for _ in $(seq 100); do
+    found=0
+    for pid in /proc/[0-9]*; do
+      if [ "$(readlink "$pid/root" 2>/dev/null)" = "$root" ]; then
+        kill -KILL "${pid#/proc/}" 2>/dev/null || true
+        found=1
+      fi
+    done
+    [ "$found" -eq 0 ] && break
+    sleep 0.1
   done
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
     m="${mounted[$i]}"
     umount "$m" 2>/dev/null || umount -l "$m" || true
   done
   # Nothing of the machine may be under the root when it is removed.
-  if findmnt -rno TARGET | grep -q "^$root/"; then
+  if findmnt -rno TARGET | awk -v r="$root/" 'index($0, r) == 1 { found = 1 } END { exit !found }'; then
     echo "ci-debian.sh: $root still has mounts; left in place" >&2
   elif [ "${KEEP_ROOT:-}" = 1 ]; then
     echo "ci-debian.sh: the root is kept in $root"
@@ -107,9 +115,12 @@ git ls-files -z --cached --others --exclude-standard |
   tar -C "$checkout" --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -C "$root/src/corvane" -xf -
 if [ -d "$shared" ]; then bind "$shared" "$root/src/shared" ro; fi
 
+# In the background, so that a signal to this script ends the run at once (the trap then ends
+# every process inside the root) instead of after it.
 steps='cd /src/corvane && scripts/run-tests && cd build && cpack -G DEB >/dev/null && ls corvane_*.deb'
 chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$steps"
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$steps" &
+wait "$!"
 
 mkdir -p "$out"
 cp "$root"/src/corvane/build/corvane_*.deb "$out/"
