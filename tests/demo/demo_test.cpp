@@ -65,9 +65,10 @@ pid_t child_named(pid_t parent, const std::string& name) {
 
 struct Ending {
     const char* name;
-    int signal;      // sent to corvane-demo; 0: keys end the demo
-    int status;      // what the harness sees
-    bool outright;   // corvane-demo cannot pass it on (SIGKILL)
+    std::vector<const char*> keys; // typed in the browser; none: `signal` is sent instead
+    int signal;                    // sent to corvane-demo
+    int status;                    // what the harness sees
+    bool outright;                 // corvane-demo cannot pass it on (SIGKILL)
 };
 
 void PrintTo(const Ending& e, std::ostream* os) {
@@ -75,9 +76,9 @@ void PrintTo(const Ending& e, std::ostream* os) {
 }
 
 const Ending endings[] = {
-    {"EscEsc", 0, 0, false},     {"Sigterm", SIGTERM, 128 + SIGTERM, false},
-    {"Sighup", SIGHUP, 128 + SIGHUP, false}, {"Sigint", SIGINT, 128 + SIGINT, false},
-    {"Sigkill", SIGKILL, 128 + SIGKILL, true},
+    {"EscEsc", {"Esc", "Esc"}, 0, 0, false},        {"CtrlC", {"Ctrl+C"}, 0, 0, false},
+    {"Sigterm", {}, SIGTERM, 128 + SIGTERM, false}, {"Sighup", {}, SIGHUP, 128 + SIGHUP, false},
+    {"Sigint", {}, SIGINT, 128 + SIGINT, false},    {"Sigkill", {}, SIGKILL, 128 + SIGKILL, true},
 };
 
 class Demo : public ::testing::TestWithParam<std::tuple<bool, Ending>> {
@@ -87,8 +88,7 @@ class Demo : public ::testing::TestWithParam<std::tuple<bool, Ending>> {
         if (!std::get<0>(GetParam())) return CORVANE_DEMO_BINARY;
         const fs::path prefix = dir.path() / "prefix";
         std::string cmd = std::string("\"") + CMAKE_COMMAND + "\" --install \"" +
-                          CORVANE_BUILD_DIR + "\" --prefix \"" + prefix.string() +
-                          "\" >/dev/null";
+                          CORVANE_BUILD_DIR + "\" --prefix \"" + prefix.string() + "\" >/dev/null";
         if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
         return prefix / "bin" / "corvane-demo";
     }
@@ -116,13 +116,11 @@ TEST_P(Demo, SendsToTheSimulatedK1AndLeavesNothingRunning) {
     h.wait_ready();
     EXPECT_NE(h.row_text(25).find("Sent to IA1"), std::string::npos) << h.dump();
 
-    if (e.signal == 0) {
-        h.key("Esc");
-        h.wait_ready();
-        h.key("Esc");
-    } else {
-        h.kill(e.signal);
+    for (std::size_t i = 0; i < e.keys.size(); ++i) {
+        if (i > 0) h.wait_ready();
+        h.key(e.keys[i]);
     }
+    if (e.keys.empty()) h.kill(e.signal);
     EXPECT_EQ(h.wait_exit(), e.status);
     if (e.outright) {
         // Nothing is left to end them: each ends by itself on its parent's death.
@@ -136,12 +134,12 @@ TEST_P(Demo, SendsToTheSimulatedK1AndLeavesNothingRunning) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, Demo, ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(endings)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param) ? "Installed" : "Built") +
-               std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Endings, Demo,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(endings)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Installed" : "Built") +
+                                    std::get<1>(info.param).name;
+                         });
 
 // Its own options, as every tool answers them; everything else is corvane's.
 TEST(DemoCommand, HelpAndVersionAreItsOwn) {
@@ -153,9 +151,9 @@ TEST(DemoCommand, HelpAndVersionAreItsOwn) {
             while (std::fgets(buf, sizeof buf, p)) out += buf;
             EXPECT_EQ(pclose(p), 0) << option;
         }
-        EXPECT_EQ(out.rfind(option == std::string("--help") ? "usage: corvane-demo" : "corvane-demo ",
-                            0),
-                  0u)
+        EXPECT_EQ(
+            out.rfind(option == std::string("--help") ? "usage: corvane-demo" : "corvane-demo ", 0),
+            0u)
             << out;
     }
 }

@@ -36,8 +36,8 @@ TEST_P(Installed, CorvaneShowsTheInstalledDemoFromAnyDirectory) {
     for (const char* file : {"bin/corvane", "bin/corvane-lib", "bin/k1sim", "bin/corvane-demo",
                              "share/man/man1/corvane.1.gz", "share/man/man1/corvane-lib.1.gz",
                              "share/man/man1/k1sim.1.gz", "share/man/man1/corvane-demo.1.gz",
-                             "share/corvane/demo/Public.K1",
-                             "share/doc/corvane/README.md", "share/doc/corvane/copyright"})
+                             "share/corvane/demo/Public.K1", "share/doc/corvane/README.md",
+                             "share/doc/corvane/copyright"})
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
     if (strip) {
         EXPECT_LT(fs::file_size(corvane), fs::file_size(CORVANE_BINARY)) << "not stripped";
@@ -81,8 +81,8 @@ TEST(InstalledDocuments, EveryLinkLeadsToAnInstalledFile) {
             if (target.find("://") != std::string::npos || target.rfind('#', 0) == 0) continue;
             target = target.substr(0, target.find('#'));
             const fs::path file = (doc.parent_path() / target).lexically_normal();
-            EXPECT_TRUE(fs::exists(file)) << doc.filename() << " links to " << target
-                                          << ", which is not installed";
+            EXPECT_TRUE(fs::exists(file))
+                << doc.filename() << " links to " << target << ", which is not installed";
             if (file.extension() == ".md" && fs::exists(file)) todo.push_back(file);
         }
     }

@@ -98,6 +98,7 @@ void die_with_parent(pid_t parent, int sig) {
 
 void exec_or_report(const fs::path& program, std::vector<std::string>& args) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
@@ -116,7 +117,9 @@ class Demo {
   public:
     Demo(Paths paths, std::vector<std::string> corvane_args)
         : paths_(std::move(paths)), corvane_args_(std::move(corvane_args)) {}
-    ~Demo() { for (int fd : {signals_, k1_errors_, k1_input_, k1_output_}) close_fd(fd); }
+    ~Demo() {
+        for (int fd : {signals_, k1_errors_, k1_input_, k1_output_}) close_fd(fd);
+    }
     Demo(const Demo&) = delete;
     Demo& operator=(const Demo&) = delete;
 
@@ -185,7 +188,8 @@ void Demo::report_k1sim_errors(const std::string& why) {
     char buf[4096];
     ssize_t n;
     ::lseek(k1_errors_, 0, SEEK_SET);
-    while ((n = ::read(k1_errors_, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    while ((n = ::read(k1_errors_, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<std::size_t>(n));
     if (!text.empty()) (void)!::write(STDERR_FILENO, text.data(), text.size());
 }
 
