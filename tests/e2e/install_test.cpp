@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -68,7 +67,6 @@ TEST(InstalledDocuments, EveryLinkLeadsToAnInstalledFile) {
     const fs::path docs = prefix / "share/doc/corvane";
     std::vector<fs::path> todo = {docs / "README.md"};
     std::set<fs::path> seen;
-    const std::regex link(R"(\]\(([^)\s]+)\))");
     while (!todo.empty()) {
         fs::path doc = todo.back();
         todo.pop_back();
@@ -76,8 +74,11 @@ TEST(InstalledDocuments, EveryLinkLeadsToAnInstalledFile) {
         std::ifstream in(doc);
         ASSERT_TRUE(in) << doc << " is linked to but not installed";
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        for (std::sregex_iterator m(text.begin(), text.end(), link), end; m != end; ++m) {
-            std::string target = (*m)[1].str();
+        // Every Markdown link: "](target)".
+        for (auto at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+            auto close = text.find_first_of(") \n", at + 2);
+            if (close == std::string::npos || text[close] != ')') continue;
+            std::string target = text.substr(at + 2, close - at - 2);
             if (target.find("://") != std::string::npos || target.rfind('#', 0) == 0) continue;
             target = target.substr(0, target.find('#'));
             const fs::path file = (doc.parent_path() / target).lexically_normal();
