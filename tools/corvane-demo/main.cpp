@@ -102,8 +102,8 @@ void exec_or_report(const fs::path& program, std::vector<std::string>& args) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
-    const char msg[] = "corvane-demo: cannot run a program\n";
-    (void)!::write(STDERR_FILENO, msg, sizeof msg - 1);
+    // This program has one thread, so the child may still build a message.
+    say("cannot run " + program.string() + ": " + std::strerror(errno));
     ::_exit(127);
 }
 
