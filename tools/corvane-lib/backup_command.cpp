@@ -5,40 +5,33 @@
 #include <unistd.h>
 
 #include "commands.hpp"
-#include "link_options.hpp"
-#include "memory_commands.hpp"
 #include "output.hpp"
 #include "text.hpp"
 #include "whole_memory.hpp"
 
 namespace corvlib {
 
-namespace {
-
-int backup(const Parsed& p, std::ostream& out, std::ostream& err) {
+int backup_command(const Invocation& call) {
+    const Parsed& p = call.args;
+    std::ostream& out = call.out;
+    std::ostream& err = call.err;
     Reporter rep{err};
-    if (p.positional.size() != 1) {
-        err << "corvane-lib: backup needs one output file\n" << usage_text();
-        return status_usage;
-    }
     const std::string& path = p.positional[0];
-    if (path.empty()) return rep.error("backup needs a file name"), status_usage;
-    if (path == "-")
-        return rep.error("the backup goes to a file, not to standard output"), status_usage;
-    midi::Link link;
-    if (!read_link(p, link, err)) return status_usage;
+    if (path.empty()) return usage_error(err, "backup needs a file name");
+    if (path == "-") return usage_error(err, "the backup goes to a file, not to standard output");
+    midi::Link link = call.link;
     // A backup never replaces a file: refused before the K1 is asked for anything.
     if (output_exists(path))
         return rep.error(path + " exists; a backup never replaces a file"), status_failure;
     if (std::string why = output_problem(path, false); !why.empty())
         return rep.error(why), status_failure;
 
-    const bool card = p.values.count("--card") > 0;
+    const bool card = p.has("--card");
     const auto& all = midi::k1::memory_blocks;
     const std::vector<Bank> blocks(all.begin(), all.begin() + (card ? 6 : 3));
     Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO));
     ReadBlocks got = read_blocks(link, blocks, rep, progress,
-                                 "(leave out --card, or insert the card)",
+                                 "cannot be backed up (leave out --card, or insert the card)",
                                  false);
     if (!got.failure.empty()) {
         rep.error(got.failure);
@@ -68,12 +61,6 @@ int backup(const Parsed& p, std::ostream& out, std::ostream& err) {
                  count_of(singles, "single") + " and " + count_of(multis, "multi") +
                  " from the K1; put them back with: " + restore_line(path, p));
     return status_ok;
-}
-
-} // namespace
-
-int backup_command(const Parsed& p, std::ostream& out, std::ostream& err) {
-    return with_exit_signals(backup, p, out, err);
 }
 
 } // namespace corvlib

@@ -1,6 +1,7 @@
-// Reading K1 banks as `fetch`, and `send` for its backup and its read-back, show and tell it: the
-// bar while a bank comes in, the message when one does not come whole, and the library group a
-// bank becomes. The asking itself is midi/bank_fetch.hpp's.
+// Reading K1 banks, of singles or of multis, as `fetch`, `backup`, `restore` and `send` (for its
+// backup and its read-back) show and tell it: the bar while a bank comes in, the message when one
+// does not come whole, and the library group a bank becomes. The asking itself is
+// midi/bank_fetch.hpp's.
 #pragma once
 
 #include <ostream>
@@ -33,15 +34,16 @@ class Progress {
     std::ostream& err_;
     bool on_;
     std::string bank_;
+    std::size_t size_ = midi::k1::block_dump_size; // the bank's dump, in bytes
     int attempt_ = 1;
     int shown_ = -1;
     bool line_open_ = false;
 };
 
 // Why bank `b` did not come whole, as one message: what came (or did not) after how many
-// requests, and what to check. `no_card_advice` ends the message of a card bank the K1 has no
-// card for, e.g. "(insert the card)". Empty for a whole bank.
+// requests, and what to check. `no_card` ends the message of a card bank the K1 has no card
+// for: "the K1 has no memory card, so CARD E " + no_card. Empty for a whole bank.
 std::string reading_failure(const midi::Fetched& f, const Bank& b, int channel,
-                            const std::string& no_card_advice);
+                            const std::string& no_card);
 
 } // namespace corvlib

@@ -7,7 +7,6 @@
 
 #include "commands.hpp"
 #include "link_options.hpp"
-#include "memory_commands.hpp"
 #include "midi/alsa_port.hpp"
 #include "midi/bank_fetch.hpp"
 #include "midi/port_failure.hpp"
@@ -241,7 +240,7 @@ std::vector<Verdict> diagnose(const Seen& seen) {
 // Looks at the link step by step, as far as each step allows the next.
 Seen observe(const Parsed& p, midi::Link& link) {
     Seen seen;
-    seen.write_test = p.values.count("--write-test") > 0;
+    seen.write_test = p.has("--write-test");
     if (link.port_spec.empty()) {
         const auto ports = midi::rawmidi_ports();
         if (ports.empty()) {
@@ -304,14 +303,12 @@ const char* level_word(Level l) {
     return "-";
 }
 
-int doctor(const Parsed& p, std::ostream& out, std::ostream& err) {
-    if (!p.positional.empty()) {
-        err << "corvane-lib: doctor takes no file\n" << usage_text();
-        return status_usage;
-    }
-    midi::Link link;
-    if (!read_link(p, link, err)) return status_usage;
-    const std::vector<Verdict> verdicts = diagnose(observe(p, link));
+} // namespace
+
+int doctor_command(const Invocation& call) {
+    std::ostream& out = call.out;
+    midi::Link link = call.link;
+    const std::vector<Verdict> verdicts = diagnose(observe(call.args, link));
     int faults = 0;
     bool all_checked = true;
     for (const Verdict& v : verdicts) {
@@ -332,12 +329,6 @@ int doctor(const Parsed& p, std::ostream& out, std::ostream& err) {
         out << "no problem found in what was checked\n";
     out << std::flush;
     return faults ? status_failure : status_ok;
-}
-
-} // namespace
-
-int doctor_command(const Parsed& p, std::ostream& out, std::ostream& err) {
-    return with_exit_signals(doctor, p, out, err);
 }
 
 } // namespace corvlib

@@ -8,7 +8,6 @@
 #include "dump_file.hpp"
 #include "library/library.hpp"
 #include "library/multi_layout.hpp"
-#include "memory_commands.hpp"
 #include "output.hpp"
 #include "text.hpp"
 
@@ -72,13 +71,10 @@ std::string section_line(int m, int s, const multi::Section& sec, const Held& h)
 
 } // namespace
 
-int multis_command(const Parsed& p, std::ostream& out, std::ostream& err) {
-    Reporter rep{err};
-    if (p.positional.size() != 1) {
-        err << "corvane-lib: multis needs one file of K1 dumps\n" << usage_text();
-        return status_usage;
-    }
-    const std::string& path = p.positional[0];
+int multis_command(const Invocation& call) {
+    std::ostream& out = call.out;
+    Reporter rep{call.err};
+    const std::string& path = call.args.positional[0];
     std::vector<std::uint8_t> bytes;
     if (std::string why = read_input(path, bytes); !why.empty())
         return rep.error(why), status_failure;

@@ -9,7 +9,6 @@
 
 #include "commands.hpp"
 #include "link_options.hpp"
-#include "memory_commands.hpp"
 #include "midi/mpu.hpp"
 #include "midi/port_failure.hpp"
 #include "midi/send.hpp"
@@ -55,7 +54,7 @@ bool verify(midi::Link& link, const RestorePlan& plan, Reporter& rep, Progress& 
     std::vector<std::string> differ;
     std::vector<Bank> unread;
     for (const Bank& b : plan.blocks) {
-        ReadBlocks got = read_blocks(link, {b}, rep, progress, "(insert the card)", false);
+        ReadBlocks got = read_blocks(link, {b}, rep, progress, "cannot be read back (insert the card)", false);
         if (!got.failure.empty()) {
             rep.error("verify: " + got.failure);
             unread.push_back(b);
@@ -88,36 +87,33 @@ bool verify(midi::Link& link, const RestorePlan& plan, Reporter& rep, Progress& 
     return true;
 }
 
-int restore(const Parsed& p, std::ostream& out, std::ostream& err) {
+} // namespace
+
+int restore_command(const Invocation& call) {
+    const Parsed& p = call.args;
+    std::ostream& out = call.out;
+    std::ostream& err = call.err;
     Reporter rep{err};
-    if (p.positional.size() != 1) {
-        err << "corvane-lib: restore needs one file of K1 dumps\n" << usage_text();
-        return status_usage;
-    }
     const std::string& path = p.positional[0];
-    midi::Link link;
-    if (!read_link(p, link, err)) return status_usage;
-    const bool no_backup = p.values.count("--no-backup") > 0;
-    if (no_backup && p.values.count("--backup")) {
-        err << "corvane-lib: --backup and --no-backup exclude each other\n";
-        return status_usage;
-    }
+    midi::Link link = call.link;
+    const bool no_backup = p.has("--no-backup");
+    if (no_backup && p.has("--backup"))
+        return usage_error(err, "--backup and --no-backup exclude each other");
     MemoryPart part = whole_memory;
     if (auto o = p.values.find("--only"); o != p.values.end()) {
         std::string why;
         const auto parsed = parse_memory_part(o->second, why);
-        if (!parsed) return say(err, why), status_usage;
+        if (!parsed) return usage_error(err, why);
         part = *parsed;
     }
     std::string backup;
     if (!no_backup) {
-        backup = p.values.count("--backup") ? p.values.at("--backup") : dated_backup_name();
-        if (backup.empty()) return rep.error("--backup needs a file name"), status_usage;
+        backup = p.has("--backup") ? p.values.at("--backup") : dated_backup_name();
+        if (backup.empty()) return usage_error(err, "--backup needs a file name");
         if (backup == "-")
-            return rep.error("the backup goes to a file, not to standard output"), status_usage;
+            return usage_error(err, "the backup goes to a file, not to standard output");
         if (same_file(backup, path))
-            return rep.error("the backup and the file restored must be different files"),
-                   status_usage;
+            return usage_error(err, "the backup and the file restored must be different files");
     }
 
     // The file, and what of it goes in.
@@ -137,7 +133,7 @@ int restore(const Parsed& p, std::ostream& out, std::ostream& err) {
     }
     RestorePlan plan = plan_restore(file.dumps, part, link.channel);
     plan.backup = backup;
-    plan.verify = p.values.count("--verify") > 0;
+    plan.verify = p.has("--verify");
     if (plan.steps.empty()) {
         rep.error(file.dumps.empty() ? path + " holds no K1 dump"
                                      : path + " holds " + dump_count_text(file.dumps) +
@@ -147,7 +143,7 @@ int restore(const Parsed& p, std::ostream& out, std::ostream& err) {
     }
 
     const std::size_t n = plan.steps.size();
-    if (p.values.count("--dry-run")) {
+    if (p.has("--dry-run")) {
         for (const RestoreStep& s : plan.steps) {
             std::string text = step_text(s);
             text.resize(std::max<std::size_t>(text.size(), step_width), ' ');
@@ -168,7 +164,7 @@ int restore(const Parsed& p, std::ostream& out, std::ostream& err) {
     if (!plan.backup.empty()) {
         // The card's blocks of a K1 without a card hold nothing to keep; writing them will be
         // refused, after what goes into the internal memory.
-        ReadBlocks got = read_blocks(link, plan.blocks, rep, progress, "(insert the card)", true);
+        ReadBlocks got = read_blocks(link, plan.blocks, rep, progress, "cannot be backed up", true);
         std::vector<std::uint8_t> kept;
         for (const auto& d : got.dumps) kept.insert(kept.end(), d.begin(), d.end());
         if (got.failure.empty() && !kept.empty())
@@ -233,12 +229,6 @@ int restore(const Parsed& p, std::ostream& out, std::ostream& err) {
     say(err, count_of(static_cast<long long>(n), "dump") + " written to " +
                  bank_names(plan.blocks) + " of the K1");
     return status_ok;
-}
-
-} // namespace
-
-int restore_command(const Parsed& p, std::ostream& out, std::ostream& err) {
-    return with_exit_signals(restore, p, out, err);
 }
 
 } // namespace corvlib

@@ -5,7 +5,7 @@
 
 #include "link_options.hpp"
 #include "midi/port_failure.hpp"
-#include "platform/exit_signal.hpp"
+#include "platform/exits.hpp"
 #include "sha256.hpp"
 
 namespace corvlib {
@@ -49,8 +49,6 @@ ReadBlocks read_blocks(midi::Link& link, const std::vector<Bank>& blocks, Report
             }
             if (f.kind != midi::Fetched::Kind::whole) {
                 got.failure = reading_failure(f, b, link.channel, no_card);
-                if (!f.patch_failure.empty())
-                    got.failure += "; asked for patch by patch, " + f.patch_failure;
                 return got;
             }
             if (!f.spoilt_block.empty())
@@ -86,14 +84,6 @@ std::string restore_line(const std::string& file, const Parsed& p) {
         if (auto v = p.values.find(o); v != p.values.end())
             line += std::string(" ") + o + " " + shell_word(v->second);
     return line;
-}
-
-int with_exit_signals(int status_of_command(const Parsed&, std::ostream&, std::ostream&),
-                      const Parsed& p, std::ostream& out, std::ostream& err) {
-    platform::ExitSignalCatch signals;
-    const int status = status_of_command(p, out, err);
-    if (const int sig = platform::pending_exit_signal()) return 128 + sig;
-    return status;
 }
 
 } // namespace corvlib

@@ -49,9 +49,4 @@ std::string shell_word(const std::string& word);
 // the line works as it stands.
 std::string restore_line(const std::string& file, const Parsed& p);
 
-// Runs a command with the exit signals caught (TERM, INT, HUP and a closed pipe): the command ends
-// through its own summary, and the status is then 128 + the signal's number.
-int with_exit_signals(int status_of_command(const Parsed&, std::ostream&, std::ostream&),
-                      const Parsed& p, std::ostream& out, std::ostream& err);
-
 } // namespace corvlib

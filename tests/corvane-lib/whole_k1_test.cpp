@@ -275,8 +275,9 @@ TEST_F(WholeK1, BackupThatCannotBeMadeWritesNothing) {
     auto a = scrambled("a", 7);
     const Child r = corvane_lib(dir, {"backup", dir / "whole.syx", "--card", "--port", a->port()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.err, "the K1 has no memory card, so CARD E cannot be")) << r.err;
-    EXPECT_TRUE(has(r.err, "(leave out --card, or insert the card)")) << r.err;
+    EXPECT_TRUE(has(r.err, "the K1 has no memory card, so CARD E cannot be backed up (leave out "
+                           "--card, or insert the card)"))
+        << r.err;
     EXPECT_TRUE(has(r.err, "nothing written")) << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "whole.syx"));
     for (const auto& e : fs::directory_iterator(dir.path()))
