@@ -3,6 +3,8 @@
 #include "command_parts.hpp"
 #include "patch_ranges.hpp"
 #include "sysex_reader.hpp"
+#include "text.hpp"
+#include "whole_memory.hpp"
 
 namespace corvlib {
 
@@ -26,6 +28,11 @@ void report_reading(Reporter& rep, const std::string& path, const ReadResult& fo
                                        std::to_string(r.offset) + " (" + r.field + ") is " +
                                        std::to_string(r.value) + ", outside " + r.allowed);
     rep.report_unshown();
+    if (found.multis)
+        say(rep.err, path + " holds " + count_of(found.multis, "multi") +
+                         ", which a library does not keep (it holds singles only); "
+                         "corvane-lib restore " + shell_word(path) +
+                         " --only multis puts them into a K1");
 }
 
 } // namespace corvlib
