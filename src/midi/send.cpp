@@ -91,6 +91,7 @@ SendOutcome send_dump(Link& link, std::span<const std::uint8_t> dump,
 
 MpuPort& port_of(Link& link) {
     if (!link.port) link.port = make_port(link.port_spec, link.baud);
+    link.port->byte_gap = link.gap;
     return *link.port;
 }
 

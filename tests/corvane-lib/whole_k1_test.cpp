@@ -173,11 +173,46 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"AnswerLost",
                 {"--card", "--no-return"},
                 {"--no-backup"},
-                {"INT I not confirmed: no answer came"},
+                {"INT I not confirmed: no response"},
                 "written: none; not confirmed: INT I; not written: INT i, INT multis, CARD E, "
                 "CARD e and CARD multis",
-                {true, false, false, false, false, false}}),
+                {true, false, false, false, false, false}},
+        // The K1 finds the block damaged on its way: --gap is suggested.
+        Refusal{"WriteErrorOnTheWay",
+                {"--card", "--damage-long"},
+                {"--no-backup"},
+                {"INT I not written: the K1 answered write error",
+                 "if the MIDI interface loses bytes of SysEx sent at full speed, --gap 1000 "
+                 "paces them"},
+                "written: none; not written: INT I, INT i, INT multis, CARD E, CARD e and CARD "
+                "multis",
+                {false, false, false, false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An interface that holds 128 bytes: a block written at full speed loses its end and is never
+// answered; paced by --gap it goes in, and the read-back, whose blocks come back cut, is made
+// patch by patch.
+TEST_F(WholeK1, GapPacesABlockForAnInterfaceThatLosesBytes) {
+    auto a = scrambled("a", 7);
+    write_file(dir.path() / "whole.syx", a->memory());
+    const Bytes file = read_file(dir.path() / "whole.syx");
+    auto b = scrambled("b", 8, {"--drop-after", "128"});
+    const Bytes before = b->memory();
+    const Child fast = corvane_lib(
+        dir, {"restore", dir / "whole.syx", "--only", "I", "--no-backup", "--port", b->port()});
+    EXPECT_EQ(fast.status, 1);
+    EXPECT_TRUE(has(fast.err, "INT I not confirmed: no response")) << fast.err;
+    EXPECT_EQ(block(b->memory(), 0), block(before, 0));
+    const Child paced = corvane_lib(dir, {"restore", dir / "whole.syx", "--only", "I",
+                                          "--no-backup", "--verify", "--gap", "400", "--port",
+                                          b->port()});
+    ASSERT_EQ(paced.status, 0) << paced.err;
+    EXPECT_TRUE(has(paced.err, "INT I came spoilt twice")) << paced.err;
+    EXPECT_TRUE(has(paced.err, "verified: INT I read back as sent")) << paced.err;
+    const Bytes after = b->memory();
+    EXPECT_EQ(block(after, 0), block(file, 0));
+    for (int k = 1; k < 6; ++k) EXPECT_EQ(block(after, k), block(before, k));
+}
 
 TEST_F(WholeK1, OnlyAPartGoesIn) {
     auto a = scrambled("a", 7, {"--card"});

@@ -44,6 +44,8 @@ constexpr Option port_option = {"--port", "PORT",
                                 "the MIDI port, as for corvane (default: the first found)"};
 constexpr Option channel_option = {"--channel", "N", "the K1's MIDI channel 1-16 (default 1)"};
 constexpr Option baud_option = {"--baud", "N", "speed of a serial tty port (default 31250)"};
+constexpr Option gap_option = {"--gap", "MICROSECONDS",
+                               "at least this long between two bytes sent, for slow interfaces"};
 
 constexpr Option build_options[] = {
     {"--title", "TEXT", "the title line, at most 80 characters (default: OUT without extension)"},
@@ -78,6 +80,7 @@ constexpr Option send_options[] = {
     {"--no-backup", nullptr, "overwrite the slots without a backup"},
     {"--verify", nullptr, "read the banks back afterwards and compare"},
     {"--dry-run", nullptr, "print which patch goes to which slot; send nothing"},
+    gap_option,
 };
 constexpr Option detect_options[] = {port_option, baud_option};
 // The whole K1.
@@ -91,7 +94,7 @@ constexpr Option restore_options[] = {
     {"--backup", "FILE.syx", "the backup file, never replaced (default: a dated one here)"},
     {"--no-backup", nullptr, "overwrite without a backup"},
     {"--dry-run", nullptr, "print what goes where; send nothing"},
-    port_option, channel_option, baud_option,
+    port_option, channel_option, baud_option, gap_option,
 };
 constexpr Option doctor_options[] = {
     port_option, baud_option,

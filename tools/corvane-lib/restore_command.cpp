@@ -36,18 +36,6 @@ std::string bank_names(const std::vector<Bank>& banks) {
     return text;
 }
 
-// Why the step stopped the restore.
-std::string stop_reason(const RestoreStep& s, const midi::Answer& a, int channel) {
-    const std::string name = s.target.name();
-    if (a.slot == SlotState::not_written) {
-        std::string text = name + " not written: the K1 answered " + a.words;
-        return *a.advice ? text + " (" + a.advice + ")" : text;
-    }
-    if (a.code == midi::k1::code_no_response)
-        return name + " not confirmed: no answer came; " + midi::no_answer_advice(channel);
-    return name + " not confirmed: " + a.words + " (" + a.advice + ")";
-}
-
 // Reads every block the plan wrote and compares each record it wrote with what it holds now.
 // True when all hold what was sent.
 bool verify(midi::Link& link, const RestorePlan& plan, Reporter& rep, Progress& progress) {
@@ -74,7 +62,7 @@ bool verify(midi::Link& link, const RestorePlan& plan, Reporter& rep, Progress& 
     if (!differ.empty()) {
         rep.error("verify: " + count_of(static_cast<long long>(differ.size()), "record") +
                   " differ" + (differ.size() == 1 ? "s" : "") +
-                  " from what was sent: the K1 does not hold it all");
+                  " from what was sent: the K1 does not hold it all; " + gap_advice);
         return false;
     }
     if (!unread.empty()) {
@@ -205,7 +193,7 @@ int restore_command(const Invocation& call) {
             out << "[" << num << "/" << total << "] " << text << "  " << a.words << "\n"
                 << std::flush;
             if (a.slot != SlotState::written) {
-                stop = stop_reason(s, a, link.channel);
+                stop = stop_reason(s.target.name(), a, link.channel);
                 break;
             }
         }

@@ -94,18 +94,6 @@ std::string summary(const Plan& plan) {
     return text + "; not written: " + slot_range(plan.first + written + unconfirmed, rest);
 }
 
-// Why the step stopped the send.
-std::string stop_reason(const Step& s, const midi::Answer& a, int channel) {
-    const std::string slot = library::slot_text(s.slot);
-    if (a.slot == SlotState::not_written) {
-        std::string text = slot + " not written: the K1 answered " + a.words;
-        return *a.advice ? text + " (" + a.advice + ")" : text;
-    }
-    if (a.code == midi::k1::code_no_response)
-        return slot + " not confirmed: no response; " + midi::no_answer_advice(channel);
-    return slot + " not confirmed: " + a.words + " (" + a.advice + ")";
-}
-
 // Reads the banks back and names every sent slot whose patch is not what was sent, and every bank
 // that could not be read back. True when every slot holds what was sent.
 bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progress) {
@@ -133,7 +121,7 @@ bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progres
     if (!differ.empty()) {
         rep.error("verify: " + count_of(static_cast<long long>(differ.size()), "slot") + " of " +
                   std::to_string(plan.count()) + " differ" + (differ.size() == 1 ? "s" : ""));
-        rep.error(sent + ", but the K1 does not hold them all");
+        rep.error(sent + ", but the K1 does not hold them all; " + gap_advice);
         return false;
     }
     if (!unread.empty()) {
@@ -280,7 +268,7 @@ int send_command(const Invocation& call) {
                 << fit(s.name, name_width) << "  " << a.words << "\n"
                 << std::flush;
             if (a.slot != SlotState::written) {
-                stop = stop_reason(s, a, link.channel);
+                stop = stop_reason(library::slot_text(s.slot), a, link.channel);
                 break;
             }
         }
