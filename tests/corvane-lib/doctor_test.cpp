@@ -36,11 +36,6 @@ const std::vector<std::string> look_alikes = {
     nothing, "the K1 is off", "its display is dark", "its MIDI OUT is not connected back",
     "its SysEx receive is off: press SYSTEM until MIDI RCV EXCL shows"};
 
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class Doctor : public ::testing::TestWithParam<Fault> {
   protected:
     ScratchDir dir;

@@ -204,7 +204,8 @@ TEST_F(SendGroup, VerifyNamesTheSlotThatKeptItsOldPatch) {
 // A read-back that does not come is no verdict on the slots: the check could not be made, and
 // the message names the bank it could not read.
 TEST_F(SendGroup, VerifyThatCannotReadBackSaysSo) {
-    start_k1({"--drop-block", "1", "--drop-block", "2", "--drop-block", "3"});
+    // The first block request, for the multis, is answered; the read-back's are not.
+    start_k1({"--drop-block", "2", "--drop-block", "3", "--drop-block", "4"});
     const auto group = new_patches(32);
     make_library(group);
     fixtures::Run r = send({"--no-backup", "--verify"});

@@ -166,8 +166,9 @@ TEST_F(Interrupted, ExitSignalsEndBackupSendAndVerifyThroughTheSummary) {
          [](const Bytes& r) { return count_of(r, dump_head) >= 3; }},
         {"during the verify",
          {"--no-backup", "--verify"},
+         // The first block request asks for the multis, before the send.
          [](const Bytes& r) {
-             return count_of(r, dump_head) >= group_size && count_of(r, block_request_head) >= 1;
+             return count_of(r, dump_head) >= group_size && count_of(r, block_request_head) >= 2;
          }},
     };
     for (const Moment& m : moments)

@@ -61,6 +61,12 @@ inline fixtures::Child corvane_lib(const fixtures::ScratchDir& dir,
     return fixtures::run_binary(CORVANE_LIB_BINARY, args, "/dev/null", dir.path().string());
 }
 
+inline std::vector<std::string> with(std::vector<std::string> a,
+                                     const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

@@ -6,6 +6,8 @@
 // through their summary.
 #include "whole_k1_support.hpp"
 
+#include <pty.h>
+
 #include <regex>
 
 #include "midi/k1_messages.hpp"
@@ -406,4 +408,58 @@ TEST_F(WholeK1, SignalEndsRestoreThroughItsSummary) {
     const Bytes after = b->memory(), file = read_file(dir.path() / "whole.syx");
     for (int k : {0, 1}) EXPECT_EQ(block(after, k), block(file, k));
     for (int k : {3, 4, 5}) EXPECT_EQ(block(after, k), block(before, k));
+}
+
+// A send names, before anything goes out, the multis whose sections that play a slot it will
+// overwrite; the dry run asks the K1 when one answers, and goes on without when none does.
+TEST_F(WholeK1, SendNamesTheMultisThatPlayWhatItOverwrites) {
+    using multi_fixture::Sec;
+    std::array<Sec, 8> lead{}, pads{}, none{};
+    for (auto* secs : {&lead, &pads, &none})
+        for (Sec& s : *secs) s.mode = 3;
+    lead[0] = {0, 0, 127, 1, 0}, lead[1] = {5, 0, 127, 2, 2}, lead[2] = {7, 0, 127, 3, 3};
+    pads[3] = {0, 0, 127, 4, 1}, pads[6] = {1, 0, 127, 5, 0};
+    std::vector<multi_fixture::Record> multis(32, multi_fixture::record("Quiet", none));
+    multis[0] = multi_fixture::record("Lead", lead);
+    multis[9] = multi_fixture::record("Pads", pads);
+    write_file(dir.path() / "load.syx", multi_fixture::block(multis, 0));
+    Bytes group;
+    for (int i = 0; i < 8; ++i) group = cat({group, midi::k1::single_dump(simple("N" + std::to_string(i)), i, 1)});
+    write_file(dir.path() / "new.syx", group);
+    ASSERT_EQ(corvane_lib(dir, {"build", dir / "lib.K1", dir / "new.syx"}).status, 0);
+    auto k1 = std::make_unique<K1>(dir, "k1", std::vector<std::string>{"--load", dir / "load.syx"});
+    ASSERT_TRUE(k1->ok());
+    const Bytes before = k1->memory();
+    const std::vector<std::string> said = {
+        "corvane-lib: IA1 is played by 2 multis: IA-1 \"Lead\" and IB-2 \"Pads\"\n",
+        "corvane-lib: IA2 is played by 1 multi: IB-2 \"Pads\"\n",
+        "corvane-lib: IA6 is played by 1 multi: IA-1 \"Lead\"\n"};
+    const std::vector<std::string> send = {"send", dir / "lib.K1", "--group", "new", "--port",
+                                           k1->port()};
+    const Child dry = corvane_lib(dir, with(send, {"--dry-run"}));
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    for (const std::string& line : said) EXPECT_TRUE(has(dry.err, line)) << dry.err;
+    // IA8 is played only by a section that is off.
+    EXPECT_FALSE(has(dry.err, "IA8 is")) << dry.err;
+    EXPECT_TRUE(has(dry.out, "nothing sent (dry run)")) << dry.out;
+    EXPECT_EQ(k1->memory(), before);
+
+    const Child real = corvane_lib(dir, with(send, {"--no-backup"}));
+    ASSERT_EQ(real.status, 0) << real.err;
+    for (const std::string& line : said) EXPECT_TRUE(has(real.err, line)) << real.err;
+    // ... and the send goes on.
+    EXPECT_TRUE(has(real.out, "[8/8] IA8")) << real.out;
+    EXPECT_NE(k1->memory(), before);
+
+    // Nothing answers on the port: the dry run says the multis could not be checked.
+    int master = -1, slave = -1;
+    char name[256] = "";
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const Child blind = corvane_lib(
+        dir, {"send", dir / "lib.K1", "--group", "new", "--dry-run", "--port", name});
+    ::close(master), ::close(slave);
+    EXPECT_EQ(blind.status, 0) << blind.err;
+    EXPECT_TRUE(has(blind.err, "multis could not be checked: no K1 answers on MIDI channel 1"))
+        << blind.err;
+    EXPECT_TRUE(has(blind.out, "nothing sent (dry run)")) << blind.out;
 }

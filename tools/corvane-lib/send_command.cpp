@@ -16,10 +16,13 @@
 #include "midi/bank_fetch.hpp"
 #include "midi/mpu.hpp"
 #include "midi/port_failure.hpp"
+#include "midi/ports.hpp"
 #include "midi/send.hpp"
+#include "multi_use.hpp"
 #include "output.hpp"
 #include "platform/exit_signal.hpp"
 #include "text.hpp"
+#include "whole_memory.hpp"
 
 namespace corvlib {
 
@@ -156,6 +159,44 @@ std::optional<std::vector<Step>> steps_of(const LibraryView& lib, int group, int
     return steps;
 }
 
+// Reads the multis of the memories the send writes into and names each multi that plays a slot
+// it will overwrite. Multis that cannot be read are said to be unchecked, and the send goes on.
+void tell_multis(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progress) {
+    std::vector<Bank> blocks;
+    for (const Bank& b : plan.banks) {
+        const Bank& m = midi::k1::multi_banks[b.memory];
+        if (blocks.empty() || blocks.back().memory != m.memory) blocks.push_back(m);
+    }
+    const ReadBlocks got =
+        read_blocks(link, blocks, rep, progress, "cannot be read (insert the card)", false);
+    // Interrupted, the send ends here, before anything goes out.
+    platform::end_on_exit_signal();
+    if (!got.failure.empty()) return say(rep.err, "multis could not be checked: " + got.failure);
+    std::vector<int> slots;
+    for (const Step& s : plan.steps) slots.push_back(s.slot);
+    const std::vector<std::string> lines = played_by(got.dumps, got.blocks, slots);
+    if (lines.empty()) say(rep.err, "no multi plays " + slot_range(plan.first, plan.count()));
+    for (const std::string& line : lines) say(rep.err, line);
+}
+
+// The dry run sends nothing, but asks for the multis when a K1 answers on the port.
+void tell_multis_if_answered(midi::Link& link, const Plan& plan, Reporter& rep) {
+    std::string why;
+    try {
+        if (auto failure = midi::open_port(link))
+            why = port_trouble(*failure);
+        else if (!midi::answers_id_request(link, link.channel))
+            why = "no K1 answers on MIDI channel " + std::to_string(link.channel);
+    } catch (const midi::PortFailure& e) {
+        why = port_trouble(e.reason);
+    } catch (const platform::ProgramExit& e) {
+        why = port_trouble(e);
+    }
+    if (!why.empty()) return say(rep.err, "multis could not be checked: " + why);
+    Progress progress(rep.err, &rep.err == &std::cerr && ::isatty(STDERR_FILENO));
+    tell_multis(link, plan, rep, progress);
+}
+
 // How the library built from the backup will name its one group, for the recipe that puts the
 // banks back.
 std::string backup_group(const std::string& backup) {
@@ -211,6 +252,8 @@ int send_command(const Invocation& call) {
     if (dry_run) {
         for (const Step& s : plan.steps)
             out << library::slot_text(s.slot) << "  record " << s.record << "  " << s.name << "\n";
+        out << std::flush;
+        tell_multis_if_answered(link, plan, rep);
         out << count_of(count, "patch") << " for " << slot_range(plan.first, count) << "; "
             << (plan.backup.empty() ? std::string("no backup")
                                     : "backup of " + bank_list(plan.banks) + " to " +
@@ -251,6 +294,7 @@ int send_command(const Invocation& call) {
                          backup_group(plan.backup) + "\" --to " +
                          library::slot_text(plan.banks.front().first_slot) + " to put them back)");
         }
+        tell_multis(link, plan, rep, progress);
         sending = true;
         int n = 0;
         for (Step& s : plan.steps) {
