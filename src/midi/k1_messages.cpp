@@ -62,6 +62,17 @@ void put_multi(Bytes& out, int multi) {
     out.push_back(static_cast<std::uint8_t>(first_multi_number + multi % library::multi::per_memory));
 }
 
+// A one dump of single or multi: the header closed by `place` (put_slot or put_multi), the
+// data, its checksum, F7.
+template <class Place> Bytes one_dump(std::span<const std::uint8_t> data, Place place, int channel) {
+    Bytes out = opened(channel, fn_one_dump);
+    out.reserve(header_size + data.size() + 2);
+    place(out);
+    put_record(out, data);
+    out.push_back(sysex_end);
+    return out;
+}
+
 } // namespace
 
 std::vector<Bank> banks_holding(int first, int count) {
@@ -72,22 +83,15 @@ std::vector<Bank> banks_holding(int first, int count) {
 }
 
 Bytes single_dump(RecordView data, int slot, int channel) {
-    Bytes out = opened(channel, fn_one_dump);
-    out.reserve(single_dump_size);
-    put_slot(out, slot);
-    put_record(out, data);
-    out.push_back(sysex_end);
-    return out;
+    return one_dump(data, [slot](Bytes& out) { put_slot(out, slot); }, channel);
 }
 
 Bytes block_dump(std::span<const library::PatchRecord, block_patches> records, const Bank& bank,
                  int channel) {
-    Bytes out = opened(channel, fn_block_dump);
-    out.reserve(block_dump_size);
-    out.insert(out.end(), {bank.memory, bank.block});
-    for (const library::PatchRecord& r : records) put_record(out, r);
-    out.push_back(sysex_end);
-    return out;
+    Bytes data;
+    data.reserve(block_patches * single_size);
+    for (const library::PatchRecord& r : records) data.insert(data.end(), r.begin(), r.end());
+    return block_dump(bank, data, channel);
 }
 
 Bytes block_dump(const Bank& bank, std::span<const std::uint8_t> records, int channel) {
@@ -102,12 +106,7 @@ Bytes block_dump(const Bank& bank, std::span<const std::uint8_t> records, int ch
 }
 
 Bytes multi_dump(MultiView data, int multi, int channel) {
-    Bytes out = opened(channel, fn_one_dump);
-    out.reserve(multi_dump_size);
-    put_multi(out, multi);
-    put_record(out, data);
-    out.push_back(sysex_end);
-    return out;
+    return one_dump(data, [multi](Bytes& out) { put_multi(out, multi); }, channel);
 }
 
 Bytes multi_request(int multi, int channel) {

@@ -17,8 +17,7 @@ int backup_command(const Invocation& call) {
     std::ostream& err = call.err;
     Reporter rep{err};
     const std::string& path = p.positional[0];
-    if (path.empty()) return usage_error(err, "backup needs a file name");
-    if (path == "-") return usage_error(err, "the backup goes to a file, not to standard output");
+    if (std::string why = backup_name_problem(path); !why.empty()) return usage_error(err, why);
     midi::Link link = call.link;
     // A backup never replaces a file: refused before the K1 is asked for anything.
     if (output_exists(path))

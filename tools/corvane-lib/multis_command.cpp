@@ -8,7 +8,7 @@
 #include "dump_file.hpp"
 #include "library/library.hpp"
 #include "library/multi_layout.hpp"
-#include "output.hpp"
+#include "whole_memory.hpp"
 #include "text.hpp"
 
 namespace corvlib {
@@ -75,15 +75,10 @@ int multis_command(const Invocation& call) {
     std::ostream& out = call.out;
     Reporter rep{call.err};
     const std::string& path = call.args.positional[0];
-    std::vector<std::uint8_t> bytes;
-    if (std::string why = read_input(path, bytes); !why.empty())
-        return rep.error(why), status_failure;
-    std::string refusal;
-    const DumpFile file = read_dump_file(bytes, refusal);
-    if (!refusal.empty()) return rep.error(path + ": " + refusal), status_failure;
     // A damaged dump is left out and said; the others are listed all the same.
-    for (const Diagnostic& d : file.errors)
-        rep.error(path + ": offset " + std::to_string(d.offset) + ": " + d.text);
+    const std::optional<DumpFile> read = open_dump_file(path, rep);
+    if (!read) return status_failure;
+    const DumpFile& file = *read;
     const Held h = held_in(file.dumps);
     if (h.multis.empty()) {
         rep.error(path + " holds no multi (" + dump_count_text(file.dumps) + ")");

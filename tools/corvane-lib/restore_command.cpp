@@ -27,15 +27,6 @@ using midi::SlotState;
 // The widest step_text, "CARD multis  block of 32 multis EA-1 to ED-8": the words after it line up.
 constexpr std::size_t step_width = 44;
 
-std::string bank_names(const std::vector<Bank>& banks) {
-    std::vector<std::string> names;
-    for (const Bank& b : banks) names.push_back(b.name);
-    std::string text;
-    for (std::size_t k = 0; k < names.size(); ++k)
-        text += (k ? (k + 1 == names.size() ? " and " : ", ") : "") + names[k];
-    return text;
-}
-
 // Reads every block the plan wrote and compares each record it wrote with what it holds now.
 // True when all hold what was sent.
 bool verify(midi::Link& link, const RestorePlan& plan, Reporter& rep, Progress& progress) {
@@ -84,9 +75,10 @@ int restore_command(const Invocation& call) {
     Reporter rep{err};
     const std::string& path = p.positional[0];
     midi::Link link = call.link;
-    const bool no_backup = p.has("--no-backup");
-    if (no_backup && p.has("--backup"))
-        return usage_error(err, "--backup and --no-backup exclude each other");
+    const std::optional<std::string> backup = backup_option(p, err);
+    if (!backup) return status_usage;
+    if (!backup->empty() && same_file(*backup, path))
+        return usage_error(err, "the backup and the file restored must be different files");
     MemoryPart part = whole_memory;
     if (auto o = p.values.find("--only"); o != p.values.end()) {
         std::string why;
@@ -94,33 +86,17 @@ int restore_command(const Invocation& call) {
         if (!parsed) return usage_error(err, why);
         part = *parsed;
     }
-    std::string backup;
-    if (!no_backup) {
-        backup = p.has("--backup") ? p.values.at("--backup") : dated_backup_name();
-        if (backup.empty()) return usage_error(err, "--backup needs a file name");
-        if (backup == "-")
-            return usage_error(err, "the backup goes to a file, not to standard output");
-        if (same_file(backup, path))
-            return usage_error(err, "the backup and the file restored must be different files");
-    }
 
     // The file, and what of it goes in.
-    std::vector<std::uint8_t> bytes;
-    if (std::string why = read_input(path, bytes); !why.empty())
-        return rep.error(why), status_failure;
-    std::string refusal;
-    const DumpFile file = read_dump_file(bytes, refusal);
-    if (!refusal.empty()) return rep.error(path + ": " + refusal), status_failure;
-    for (const Diagnostic& d : file.warnings)
-        rep.warn(path + ": offset " + std::to_string(d.offset) + ": " + d.text);
-    for (const Diagnostic& d : file.errors)
-        rep.error(path + ": offset " + std::to_string(d.offset) + ": " + d.text);
+    const std::optional<DumpFile> read = open_dump_file(path, rep);
+    if (!read) return status_failure;
+    const DumpFile& file = *read;
     if (!file.errors.empty()) {
         err << "corvane-lib: nothing sent\n";
         return status_failure;
     }
     RestorePlan plan = plan_restore(file.dumps, part, link.channel);
-    plan.backup = backup;
+    plan.backup = *backup;
     plan.verify = p.has("--verify");
     if (plan.steps.empty()) {
         rep.error(file.dumps.empty() ? path + " holds no K1 dump"

@@ -2,7 +2,6 @@
 // keeping what those slots held in a backup file, and read back when asked to. Sends through the
 // same conversation as the browser (midi/send.hpp), without its program changes.
 #include <algorithm>
-#include <ctime>
 #include <iostream>
 #include <optional>
 #include <unistd.h>
@@ -44,23 +43,6 @@ std::string slot_range(int first, int count) {
     if (count <= 0) return "none";
     if (count == 1) return library::slot_text(first);
     return library::slot_text(first) + "-" + library::slot_text(first + count - 1);
-}
-
-// "INT I", "INT I and INT i".
-std::string bank_list(const std::vector<Bank>& banks) {
-    std::string s;
-    for (std::size_t k = 0; k < banks.size(); ++k)
-        s += (k ? (k + 1 == banks.size() ? " and " : ", ") : "") + std::string(banks[k].name);
-    return s;
-}
-
-std::string backup_name_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    char buf[40] = "";
-    if (::localtime_r(&t, &tm))
-        std::strftime(buf, sizeof buf, "k1-backup-%Y-%m-%d-%H%M%S.syx", &tm);
-    return buf;
 }
 
 // One patch of the group on its way to its slot, and what became of it.
@@ -132,7 +114,7 @@ bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progres
         std::vector<Bank> banks;
         for (const Bank& b : plan.banks)
             if (std::find(unread.begin(), unread.end(), b.name) != unread.end()) banks.push_back(b);
-        rep.error(sent + ", but not verified: " + bank_list(banks) +
+        rep.error(sent + ", but not verified: " + bank_names(banks) +
                   " could not be read back, so the check could not be made");
         return false;
     }
@@ -219,17 +201,11 @@ int send_command(const Invocation& call) {
         if (plan.first < 0)
             return usage_error(err, "--to is a K1 slot from IA1 to eD8, not \"" + t->second + "\"");
     }
-    const bool no_backup = p.has("--no-backup");
     const bool dry_run = p.has("--dry-run");
     plan.verify = p.has("--verify");
-    if (no_backup && p.has("--backup"))
-        return usage_error(err, "--backup and --no-backup exclude each other");
-    if (!no_backup) {
-        plan.backup = p.has("--backup") ? p.values.at("--backup") : backup_name_now();
-        if (plan.backup.empty()) return usage_error(err, "--backup needs a file name");
-        if (plan.backup == "-")
-            return usage_error(err, "the backup goes to a file, not to standard output");
-    }
+    const std::optional<std::string> backup = backup_option(p, err);
+    if (!backup) return status_usage;
+    plan.backup = *backup;
 
     // The library and the group.
     auto lib = open_library(lib_path, rep);
@@ -256,7 +232,7 @@ int send_command(const Invocation& call) {
         tell_multis_if_answered(link, plan, rep);
         out << count_of(count, "patch") << " for " << slot_range(plan.first, count) << "; "
             << (plan.backup.empty() ? std::string("no backup")
-                                    : "backup of " + bank_list(plan.banks) + " to " +
+                                    : "backup of " + bank_names(plan.banks) + " to " +
                                           platform::visible_text(plan.backup))
             << "; nothing sent (dry run)\n";
         return status_ok;
@@ -289,7 +265,7 @@ int send_command(const Invocation& call) {
                 err << "corvane-lib: nothing sent\n";
                 return status_failure;
             }
-            say(err, bank_list(plan.banks) + " kept in " + plan.backup +
+            say(err, bank_names(plan.banks) + " kept in " + plan.backup +
                          " (build a library of it and send its group \"" +
                          backup_group(plan.backup) + "\" --to " +
                          library::slot_text(plan.banks.front().first_slot) + " to put them back)");

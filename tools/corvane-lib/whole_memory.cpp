@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "link_options.hpp"
+#include "output.hpp"
 #include "midi/port_failure.hpp"
 #include "platform/exits.hpp"
 #include "sha256.hpp"
@@ -17,6 +18,53 @@ std::string dated_backup_name() {
     if (::localtime_r(&t, &tm))
         std::strftime(buf, sizeof buf, "k1-backup-%Y-%m-%d-%H%M%S.syx", &tm);
     return buf;
+}
+
+std::string backup_name_problem(const std::string& path) {
+    if (path.empty()) return "a backup needs a file name";
+    if (path == "-") return "the backup goes to a file, not to standard output";
+    return {};
+}
+
+std::optional<std::string> backup_option(const Parsed& p, std::ostream& err) {
+    if (p.has("--no-backup") && p.has("--backup")) {
+        usage_error(err, "--backup and --no-backup exclude each other");
+        return std::nullopt;
+    }
+    if (p.has("--no-backup")) return std::string();
+    std::string path = p.has("--backup") ? p.values.at("--backup") : dated_backup_name();
+    if (std::string why = path.empty() ? "--backup needs a file name" : backup_name_problem(path);
+        !why.empty()) {
+        usage_error(err, why);
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::string bank_names(const std::vector<Bank>& banks) {
+    std::string text;
+    for (std::size_t k = 0; k < banks.size(); ++k)
+        text += (k ? (k + 1 == banks.size() ? " and " : ", ") : "") + std::string(banks[k].name);
+    return text;
+}
+
+std::optional<DumpFile> open_dump_file(const std::string& path, Reporter& rep) {
+    std::vector<std::uint8_t> bytes;
+    if (std::string why = read_input(path, bytes); !why.empty()) {
+        rep.error(why);
+        return std::nullopt;
+    }
+    std::string refusal;
+    DumpFile file = read_dump_file(bytes, refusal);
+    if (!refusal.empty()) {
+        rep.error(path + ": " + refusal);
+        return std::nullopt;
+    }
+    for (const Diagnostic& d : file.warnings)
+        rep.warn(path + ": offset " + std::to_string(d.offset) + ": " + d.text);
+    for (const Diagnostic& d : file.errors)
+        rep.error(path + ": offset " + std::to_string(d.offset) + ": " + d.text);
+    return file;
 }
 
 std::string block_fingerprint(const std::vector<std::uint8_t>& dump, const Bank& b) {

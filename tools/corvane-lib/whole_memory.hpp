@@ -11,12 +11,27 @@
 
 #include "bank_reading.hpp"
 #include "command_parts.hpp"
+#include "dump_file.hpp"
 #include "midi/state.hpp"
 
 namespace corvlib {
 
 // "k1-backup-2025-01-31-142501.syx", after the local time now.
 std::string dated_backup_name();
+
+// The backup file of a command that overwrites what a K1 holds: --backup's, a dated name, or ""
+// with --no-backup. Nothing, with the usage error on `err`, when the two are given together or
+// the name cannot be a backup's.
+std::optional<std::string> backup_option(const Parsed& p, std::ostream& err);
+// Why `path` cannot be a backup's file name, or "".
+std::string backup_name_problem(const std::string& path);
+
+// "INT I", "INT I and INT i", "INT I, INT i and INT multis".
+std::string bank_names(const std::vector<Bank>& banks);
+
+// The file of K1 dumps at `path`, read, its skipped messages told on `rep` as warnings and its
+// damaged dumps as errors; nothing, with the reason on `rep`, when it cannot be read at all.
+std::optional<DumpFile> open_dump_file(const std::string& path, Reporter& rep);
 
 // The first 12 hex digits of the SHA-256 of a block's data bytes alone: its 32 records without
 // their checksums, so that neither the channel nor the header changes it.
