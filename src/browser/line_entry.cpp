@@ -55,6 +55,8 @@ void edit_line(platform::Screen& s, platform::Console& console, bool status_time
             last_key = platform::timer_tick;
             break;
         }
+        // No screen has a use for a function key yet: it is as if never pressed.
+        if (platform::is_function_key(key)) continue;
         last_key = key;
         if (key == platform::key_ctrl_c) {
             s.cursor_visible = false;

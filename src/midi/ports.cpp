@@ -12,9 +12,24 @@
 
 namespace midi {
 
-std::shared_ptr<MpuPort> make_port(const std::string& port_name, int baud) {
+namespace {
+
+std::shared_ptr<StreamPort> make_stream_port(const std::string& port_name, int baud) {
     if (port_name.find('/') != std::string::npos) return std::make_shared<FdPort>(port_name, baud);
     return std::make_shared<AlsaPort>(port_name);
+}
+
+} // namespace
+
+std::shared_ptr<MpuPort> make_port(const std::string& port_name, int baud) {
+    return make_stream_port(port_name, baud);
+}
+
+std::optional<std::string> open_port(Link& link) {
+    std::shared_ptr<StreamPort> port = make_stream_port(link.port_spec, link.baud);
+    if (!port->open()) return port->failure_reason();
+    link.port = std::move(port);
+    return std::nullopt;
 }
 
 std::vector<std::string> port_listing() {

@@ -90,14 +90,18 @@ std::uint8_t StreamPort::read_data() {
     return b;
 }
 
+bool StreamPort::open() {
+    if (!open_) open_ = device_open();
+    return open_;
+}
+
 void StreamPort::write_command(std::uint8_t) {
     answering_command_ = true;
     ack_pending_ = false;
     input_.clear();
     // A device that went away since the last send is noticed here and opened afresh.
     pump(stale_limit);
-    if (!open_) open_ = device_open();
-    ack_pending_ = open_;
+    ack_pending_ = open();
 }
 
 bool StreamPort::wait_output_until(Clock::time_point deadline) {

@@ -2,7 +2,8 @@
 // MPU-401: it has no reset or UART command, so it answers each command itself, with 0xFE when
 // the device is open or can be opened, and with nothing when it cannot, so that the driver's
 // retries run and end in the failure exit with the reason kept here.
-// Opens the device at the first command and keeps it open; reads the device from then on.
+// Opens the device when told to or at the first command, and keeps it open; reads the device
+// from then on.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,9 @@ class StreamPort : public MpuPort {
     std::string failure_reason() const override { return reason_; }
 
     bool is_open() const { return open_; }
+    // Opens the device now, unless it is open already; false, with failure_reason() saying
+    // why, when it cannot be. The next command is then acknowledged as usual.
+    bool open();
 
   protected:
     enum class Ready { yes, timed_out, failed };

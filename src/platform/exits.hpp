@@ -14,6 +14,7 @@ struct ProgramExit {
         normal,        // Esc at the channel prompt, Ctrl+C in a text field
         general_error, // any unexpected failure; detail: what failed, or nothing
         signal,        // SIGTERM, SIGHUP, SIGINT, SIGQUIT or a closed terminal; detail: the number
+        refused,       // the program cannot run here (no terminal to draw on); detail: why
     };
     Kind kind;
     std::string detail;

@@ -61,6 +61,25 @@ std::int64_t ReadOnlyFile::length() const {
     return st.st_size;
 }
 
+std::optional<FileIdentity> ReadOnlyFile::identity() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
+    auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    FileIdentity id;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+    id.size = st.st_size;
+    id.modified_ns = ns(st.st_mtim);
+    id.changed_ns = ns(st.st_ctim);
+    return id;
+}
+
+bool changed_since(const ReadOnlyFile& file, const FileIdentity& then) {
+    return file.identity() != then;
+}
+
 bool ReadOnlyFile::read_at(std::int64_t offset, void* buf, std::size_t n) const {
     if (fd_ < 0 || offset < 0) return false;
     auto* p = static_cast<char*>(buf);

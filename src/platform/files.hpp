@@ -3,12 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform {
 
 // True when `path` exists and can be opened for reading (opened and closed at once).
 bool can_open_for_reading(const std::string& path);
+
+// What an open file is at one moment, enough to tell that it was written since. The change time
+// is there because the user cannot set it: a copy that keeps the size and the modification time
+// (cp -p, rsync -t) still moves it. Nanoseconds, so a change within the same second shows.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0; // since the epoch
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 class ReadOnlyFile {
   public:
@@ -30,9 +43,15 @@ class ReadOnlyFile {
     std::int64_t length() const;
     // Reads exactly n bytes at offset into buf; false on any failure or a short read.
     bool read_at(std::int64_t offset, void* buf, std::size_t n) const;
+    // The open file's identity now; nothing when it cannot be told.
+    std::optional<FileIdentity> identity() const;
 
   private:
     int fd_ = -1;
 };
+
+// True when the open file is no longer what it was at `then`, or can no longer be told. A file
+// renamed over its name counts too: the open file, its last name gone, has a new change time.
+bool changed_since(const ReadOnlyFile& file, const FileIdentity& then);
 
 } // namespace platform

@@ -28,7 +28,7 @@ const std::string pad_0{'0'}, pad_1{'1'}, pad_2{'2'}, pad_3{'3'}, pad_4{'4'}, pa
     pad_slash{'/'}, pad_equals{'='};
 
 // Every escape sequence accepted, xterm, VT220, rxvt and Linux console forms together. A
-// sequence not listed (function keys, mouse reports, Alt+key) is swallowed whole.
+// sequence not listed (F13 and above, mouse reports, Alt+key) is swallowed whole.
 const Sequence sequences[] = {
     // Arrows, normal and application cursor mode.
     {"[A", key_up, Kind::nav},
@@ -101,6 +101,32 @@ const Sequence sequences[] = {
     {"OX", pad_equals, Kind::pad},
     {"OQ", pad_slash, Kind::pad, Term::linux_only},
     {"OR", pad_star, Kind::pad, Term::linux_only},
+    // Function keys. F1-F4 are xterm's SS3 letters except on the Linux console, where those are
+    // the keypad's NumLock, slash, star and minus and F1-F5 are ESC [ [ and a letter. VT220 and
+    // rxvt send F1-F5 as 11~ to 15~; F6-F12 are the same everywhere. Only the plain key is the
+    // key: rxvt and the Linux console send Shift+F1 as another F-key's plain sequence, so a
+    // modified F-key could not mean the same on every terminal, and it means nothing.
+    {"OP", key_f1, Kind::exact, Term::not_linux},
+    {"OQ", key_f2, Kind::exact, Term::not_linux},
+    {"OR", key_f3, Kind::exact, Term::not_linux},
+    {"OS", key_f4, Kind::exact, Term::not_linux},
+    {"[11~", key_f1, Kind::exact},
+    {"[12~", key_f2, Kind::exact},
+    {"[13~", key_f3, Kind::exact},
+    {"[14~", key_f4, Kind::exact},
+    {"[15~", key_f5, Kind::exact},
+    {"[[A", key_f1, Kind::exact},
+    {"[[B", key_f2, Kind::exact},
+    {"[[C", key_f3, Kind::exact},
+    {"[[D", key_f4, Kind::exact},
+    {"[[E", key_f5, Kind::exact},
+    {"[17~", key_f6, Kind::exact},
+    {"[18~", key_f7, Kind::exact},
+    {"[19~", key_f8, Kind::exact},
+    {"[20~", key_f9, Kind::exact},
+    {"[21~", key_f10, Kind::exact},
+    {"[23~", key_f11, Kind::exact},
+    {"[24~", key_f12, Kind::exact},
 };
 
 struct Meaning {
@@ -226,7 +252,8 @@ void feed_sequence(KeyDecoder& d, unsigned char b) {
     }
     if (csi && d.sequence.size() == 3 && d.sequence[2] == '[') {
         if (b >= 0x40 && b <= 0x7E) {
-            d.sequence.clear();
+            keep();
+            finish_sequence(d);
             return;
         }
     } else if (b >= 0x30 && b <= 0x3F) {

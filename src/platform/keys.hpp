@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -10,6 +11,20 @@ inline std::string ext_key(unsigned char scan) { return std::string{'\0', static
 
 inline const std::string nul_char{'\0'};
 inline const std::string timer_tick = nul_char; // the status timer's pseudo key
+// The function keys: F1 to F10 are PC scan codes 0x3B to 0x44, F11 and F12 came later as 0x85
+// and 0x86.
+inline const std::string key_f1 = ext_key(0x3B);
+inline const std::string key_f2 = ext_key(0x3C);
+inline const std::string key_f3 = ext_key(0x3D);
+inline const std::string key_f4 = ext_key(0x3E);
+inline const std::string key_f5 = ext_key(0x3F);
+inline const std::string key_f6 = ext_key(0x40);
+inline const std::string key_f7 = ext_key(0x41);
+inline const std::string key_f8 = ext_key(0x42);
+inline const std::string key_f9 = ext_key(0x43);
+inline const std::string key_f10 = ext_key(0x44);
+inline const std::string key_f11 = ext_key(0x85);
+inline const std::string key_f12 = ext_key(0x86);
 inline const std::string key_home = ext_key(0x47);
 inline const std::string key_up = ext_key(0x48);
 inline const std::string key_pgup = ext_key(0x49);
@@ -33,6 +48,13 @@ inline const std::string key_backspace{'\x08'};
 inline const std::string key_tab{'\x09'};
 inline const std::string key_enter{'\x0D'};
 inline const std::string key_esc{'\x1B'};
+
+// F1 to F12.
+inline bool is_function_key(std::string_view key) {
+    if (key.size() != 2 || key[0] != '\0') return false;
+    const auto scan = static_cast<unsigned char>(key[1]);
+    return (scan >= 0x3B && scan <= 0x44) || scan == 0x85 || scan == 0x86;
+}
 
 // Line-drawing characters of code page 437.
 constexpr char box_bar = '\xB3';

@@ -418,7 +418,7 @@ void TerminalConsole::take_screen() {
     // The screen and the keys are the terminal's: without one there is nothing to draw on, and
     // a redirected input would read as a hang-up at the first key.
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
-        throw ProgramExit{ProgramExit::Kind::general_error,
+        throw ProgramExit{ProgramExit::Kind::refused,
                           "standard input and output must be a terminal"};
     // Only the character type: the rest of the program reads numbers the C way.
     std::setlocale(LC_CTYPE, "");
@@ -432,7 +432,7 @@ void TerminalConsole::take_screen() {
     st.screen = ::newterm(term, stdout, stdin);
     if (st.screen == nullptr) {
         st.restore_handlers();
-        throw ProgramExit{ProgramExit::Kind::general_error,
+        throw ProgramExit{ProgramExit::Kind::refused,
                           std::string("unknown terminal type ") + (term ? term : "(none)")};
     }
     ::set_term(st.screen);
@@ -443,9 +443,9 @@ void TerminalConsole::take_screen() {
         ::delscreen(st.screen);
         st.screen = nullptr;
         st.restore_handlers();
-        throw ProgramExit{ProgramExit::Kind::general_error, std::string("terminal type ") +
-                                                                (term ? term : "(none)") +
-                                                                " cannot place the cursor"};
+        throw ProgramExit{ProgramExit::Kind::refused, std::string("terminal type ") +
+                                                          (term ? term : "(none)") +
+                                                          " cannot place the cursor"};
     }
     ::raw();
     ::noecho();

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 #include "library/library.hpp"
@@ -17,6 +18,8 @@ struct Option {
     Arg arg;
     std::string_view arg_name;
     std::string_view help;
+    // Left out of --help: a hook for the tests, not for the user.
+    bool hidden;
     // Stores the option in the command line; returns false when the value is unusable.
     bool (*apply)(CommandLine& c, const std::string& value);
 };
@@ -32,21 +35,21 @@ bool store_int(int& out, const std::string& value, int min) {
 // One table drives both the parsing and --help.
 const Option options[] = {
     {"--port", Arg::text, "PORT",
-     "MIDI port: a rawmidi name (hw:1,0,0), part of a port name, or a path",
+     "MIDI port: a rawmidi name (hw:1,0,0), part of a port name, or a path", false,
      [](CommandLine& c, const std::string& v) {
          c.port_spec = v;
          return !v.empty();
      }},
-    {"--list-ports", Arg::none, "", "list the MIDI ports found and exit",
+    {"--list-ports", Arg::none, "", "list the MIDI ports found and exit", false,
      [](CommandLine& c, const std::string&) { return c.list_ports = true; }},
-    {"--baud", Arg::number, "N", "speed of a serial tty port (default 31250)",
+    {"--baud", Arg::number, "N", "speed of a serial tty port (default 31250)", false,
      [](CommandLine& c, const std::string& v) { return store_int(c.baud, v, 1); }},
     {"--sync-fd", Arg::number, "N",
-     "for tests: write a line W to descriptor N before each key wait, E at exit",
+     "for tests: write a line W to descriptor N before each key wait, E at exit", true,
      [](CommandLine& c, const std::string& v) { return store_int(c.sync_fd, v, 0); }},
-    {"--help", Arg::none, "", "show this help and exit",
+    {"--help", Arg::none, "", "show this help and exit", false,
      [](CommandLine& c, const std::string&) { return c.help = true; }},
-    {"--version", Arg::none, "", "show the version and exit",
+    {"--version", Arg::none, "", "show the version and exit", false,
      [](CommandLine& c, const std::string&) { return c.version = true; }},
 };
 
@@ -81,15 +84,20 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine c;
     // Options may stand anywhere until "--"; every other argument is a piece of the tail.
     std::vector<std::string> tail;
-    bool options_ended = false;
+    // The argument after "--": a library name taken as it stands, whatever it looks like.
+    std::optional<std::string> literal_name;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (options_ended || a.rfind("--", 0) != 0) {
-            tail.push_back(a);
-            continue;
-        }
         if (a == "--") {
-            options_ended = true;
+            if (i + 2 < args.size()) {
+                c.error = "\"" + args[i + 2] + "\": only one library name may follow --";
+                return c;
+            }
+            if (i + 1 < args.size()) literal_name = args[i + 1];
+            break;
+        }
+        if (a.rfind("--", 0) != 0) {
+            tail.push_back(a);
             continue;
         }
         std::string name = a, value;
@@ -137,6 +145,18 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     split_command_tail(c.command_tail, c.file_name, c.option_letter);
     // A "/" letter in the tail wins over a separate -b or -w.
     if (!c.option_letter) c.option_letter = letter_argument;
+
+    if (literal_name) {
+        // The tail before "--" may still carry the option letter, but not a second name.
+        if (!c.file_name.empty()) {
+            c.error = "two library names: \"" + c.file_name + "\" and, after --, \"" +
+                      *literal_name + "\"";
+            return c;
+        }
+        c.file_name = *literal_name;
+        if (!c.command_tail.empty()) c.command_tail += ' ';
+        c.command_tail += *literal_name;
+    }
     return c;
 }
 
@@ -147,6 +167,7 @@ std::string usage_text() {
                     "  /B, -b        black backgrounds\n"
                     "  /W, -w        white background, black text\n";
     for (const auto& o : options) {
+        if (o.hidden) continue;
         std::string left = "  " + std::string(o.name);
         if (o.arg != Arg::none) left += " " + std::string(o.arg_name);
         if (left.size() < 16)
@@ -155,7 +176,7 @@ std::string usage_text() {
             left += ' ';
         u += left + std::string(o.help) + "\n";
     }
-    u += "  --            end of the options\n";
+    u += "  -- LIBRARY    end of the options: LIBRARY is the file name exactly as given\n";
     return u;
 }
 

@@ -1,6 +1,7 @@
 // The command line: the port's own --options, anywhere until "--", and the command tail, made of
-// every other argument, which names the library and may carry the colour option letter. A pure
-// function of the arguments; nothing here prints.
+// every other argument, which names the library and may carry the colour option letter. The one
+// argument after "--" is the library name as it stands. A pure function of the arguments;
+// nothing here prints.
 #pragma once
 
 #include <string>
@@ -18,14 +19,15 @@ struct CommandLine {
     bool list_ports = false;
     bool help = false;
     bool version = false;
-    // Set when the options cannot be used: one line saying why (the usage follows it).
+    // Set when the arguments cannot be used: one line saying why (a pointer to --help follows it).
     std::string error;
 
-    // The arguments that are not options, joined with single blanks, leading blanks removed.
+    // The arguments that are not options, joined with single blanks, leading blanks removed; the
+    // name after "--" last.
     std::string command_tail;
     // The colour option letter in upper case, 0 for none.
     char option_letter = 0;
-    // The library named by the tail; empty for the default.
+    // The library named by the tail, or the name after "--" exactly; empty for the default.
     std::string file_name;
 };
 
@@ -38,8 +40,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args);
 // rest of the tail is ignored. Without one the whole tail is the name.
 void split_command_tail(const std::string& tail, std::string& file_name, char& option_letter);
 
-// The usage lines printed by --help and after a usage error, made from the options table.
+// The usage lines printed by --help, made from the options table (its test hooks left out).
 std::string usage_text();
+
+// The second line of a usage error, after the line saying what was wrong.
+inline constexpr const char* usage_pointer = "Try 'corvane --help'.";
 
 // The line --version prints.
 std::string version_text();

@@ -57,6 +57,10 @@ struct Report {
             return platform::exit_failure;
         case Kind::signal:
             return signal_status(e.detail);
+        case Kind::refused:
+            // Not a failure of the program: the reason alone, the way a command-line tool says it.
+            say("corvane: " + e.detail);
+            return platform::exit_failure;
         }
         return platform::exit_failure;
     }
@@ -78,6 +82,14 @@ struct Report {
         say("MPU-401 Failure");
         if (!e.reason.empty()) say(e.reason);
         beep();
+        return platform::exit_failure;
+    }
+    int operator()(const PortRefused& e) const {
+        // The reason names the device; named as given, it is not said twice.
+        std::string_view why = e.reason;
+        if (why.starts_with(e.port + ": ")) why.remove_prefix(e.port.size() + 2);
+        say("corvane: --port " + e.port + ": " + std::string(why) +
+            "; 'corvane --list-ports' lists the ports found");
         return platform::exit_failure;
     }
     int operator()(const ProgramFileMissing& e) const {

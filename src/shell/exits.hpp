@@ -20,9 +20,15 @@ struct ProgramFileMissing {
     std::string name;
 };
 
+// An explicit --port that cannot be opened, refused at start-up before the screen is taken.
+struct PortRefused {
+    std::string port;   // as given
+    std::string reason; // the port's own, naming the device
+};
+
 // Every way out the shell reports.
 using Exit = std::variant<platform::ProgramExit, library::LoadFailure, midi::PortFailure,
-                          ProgramFileMissing>;
+                          ProgramFileMissing, PortRefused>;
 
 // Gives the terminal back first, then prints the exit's message lines on the shell's own screen
 // through the console, sounds the beep where the exit has one, closes the library file, and

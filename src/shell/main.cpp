@@ -25,8 +25,8 @@ int answer_at_once(const shell::CommandLine& c) {
     if (!c.error.empty()) {
         // An argument or a port name is echoed with its control bytes spelled out, so that
         // nothing typed on the command line can reach the terminal as an escape sequence.
-        std::fprintf(stderr, "corvane: %s\n%s", platform::visible_text(c.error).c_str(),
-                     shell::usage_text().c_str());
+        std::fprintf(stderr, "corvane: %s\n%s\n", platform::visible_text(c.error).c_str(),
+                     shell::usage_pointer);
         return platform::exit_usage;
     }
     if (c.help) {

@@ -1,6 +1,7 @@
 #include "shell/program.hpp"
 
 #include "library/library.hpp"
+#include "midi/ports.hpp"
 #include "platform/colours.hpp"
 #include "shell/exits.hpp"
 #include "shell/resources.hpp"
@@ -24,6 +25,11 @@ void start_up(World& w, const CommandLine& c) {
 
     w.shell.file_name = c.file_name;
     library::load_library(w.lib, w.shell.file_name);
+
+    // An explicit port is opened now, so that one that cannot be opened is refused on the shell's
+    // screen rather than at the first send, when the browsing would be lost with it.
+    if (!w.midi.port_spec.empty())
+        if (auto why = midi::open_port(w.midi)) throw PortRefused{w.midi.port_spec, *why};
 
     // Set once here, so the order and the marks survive every return to the title screen.
     w.lib.order_column = 1;
@@ -57,6 +63,8 @@ int run_program(World& w, const CommandLine& c) {
     } catch (const midi::PortFailure& e) {
         return finish(w, e);
     } catch (const ProgramFileMissing& e) {
+        return finish(w, e);
+    } catch (const PortRefused& e) {
         return finish(w, e);
     } catch (...) {
         return finish(w, unexpected_failure);

@@ -151,6 +151,31 @@ TEST(EditLine, NonEditingKeysEndTheEntryUnchanged) {
     }
 }
 
+TEST(EditLine, FunctionKeysAreAsIfNeverPressed) {
+    const std::string fkeys[] = {pk::key_f1, pk::key_f2,  pk::key_f3,  pk::key_f4,
+                                 pk::key_f5, pk::key_f6,  pk::key_f7,  pk::key_f8,
+                                 pk::key_f9, pk::key_f10, pk::key_f11, pk::key_f12};
+    // The channel field keeps its 1 untouched, so the digit after them still replaces it.
+    Field f("1", 2, 5, 62);
+    for (const auto& k : fkeys) f.keys({k});
+    f.keys({"5", pk::key_enter});
+    f.run();
+    EXPECT_EQ(f.last_key, pk::key_enter);
+    EXPECT_EQ(f.text, "5");
+    EXPECT_EQ(f.shown(), "5 ");
+    EXPECT_EQ(f.console.beeps, 0);
+
+    // Nor do they end the entry or put off the status timer's deadline.
+    Field t("", 10, 25, 23);
+    t.w.br.status_timer_on = true;
+    t.keys({"a", pk::key_f5, pk::key_f8, "b", pk::key_f1, ""});
+    t.run();
+    EXPECT_EQ(t.last_key, pk::timer_tick);
+    EXPECT_EQ(t.text, "ab");
+    ASSERT_EQ(t.console.deadlines.size(), 6u);
+    for (const auto& d : t.console.deadlines) EXPECT_EQ(d, t.console.deadlines[0]);
+}
+
 TEST(EditLine, ResumingKeepsTheFieldAndItsTouchedState) {
     // The channel prompt after an arrow key: the field is still untouched, so 5 replaces the 1.
     Field f("1", 2, 5, 62);

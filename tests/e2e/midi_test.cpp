@@ -48,6 +48,16 @@ pid_t child_of(pid_t shell) {
     return ::testing::AssertionSuccess();
 }
 
+// The descriptors of process `pid` open on `path`, by number.
+std::vector<std::string> descriptors_on(pid_t pid, const std::string& path) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        if (fs::read_symlink(e.path(), ec) == path) found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -207,28 +217,39 @@ TEST_F(Midi, MarksFollowTheirPatch) {
     EXPECT_TRUE(status_is(*h, "Sent to IA1", false));
 }
 
-TEST_F(Midi, PortThatCannotBeOpenedEndsTheProgram) {
-    // A missing path, and character devices that are no MIDI port: one swallows the dump,
-    // another would answer it with an endless stream of zeros.
-    const std::string missing = (dir.path() / "no-such-port").string();
-    for (const std::string& port : {missing, std::string("/dev/zero"), std::string("/dev/null")}) {
-        SCOPED_TRACE(port);
-        PtyOptions o = corvane(dir.path(), {"--port", port});
-        o.timeout = 30s;
-        PtyHarness h(o);
-        h.wait_ready();
-        enter_browser(h);
-        h.key("Enter");
-        EXPECT_EQ(h.wait_exit(), 1);
-        auto lines = h.normal_screen_lines();
-        ASSERT_GE(lines.size(), 2u) << h.dump();
-        EXPECT_EQ(lines[0], "MPU-401 Failure");
-        EXPECT_EQ(lines[1].rfind(port + ": ", 0), 0u) << h.dump();
-        if (port != missing) {
-            EXPECT_EQ(lines[1], port + ": not a MIDI port");
-        }
-        EXPECT_GE(h.bells(), 1);
-    }
+// An explicit port is opened before the title screen is shown, and the sends use that same
+// opening: the descriptor on the port's path is there at the title screen and is still the one
+// after a send.
+TEST_F(Midi, ExplicitPortIsOpenFromTheTitleScreenOn) {
+    K1Sim k1(log());
+    PtyHarness h(corvane(dir.path(), {"--port", k1.port()}));
+    h.wait_ready();
+    const std::vector<std::string> at_title = descriptors_on(h.pid(), k1.port());
+    EXPECT_EQ(at_title.size(), 1u);
+    enter_browser(h);
+    press(h, "Enter");
+    ASSERT_TRUE(status_is(h, "Sent to IA1", false)) << h.dump();
+    EXPECT_EQ(descriptors_on(h.pid(), k1.port()), at_title);
+}
+
+// A port that goes away after start-up (the interface unplugged, here the simulated K1 ended)
+// ends the program at the next send, as the port driver's failure.
+TEST_F(Midi, PortThatGoesAwayEndsTheProgramAtTheSend) {
+    auto k1 = std::make_unique<K1Sim>(log());
+    const std::string port = k1->port();
+    PtyOptions o = corvane(dir.path(), {"--port", port});
+    o.timeout = 30s;
+    PtyHarness h(o);
+    h.wait_ready();
+    enter_browser(h);
+    k1.reset();
+    h.key("Enter");
+    EXPECT_EQ(h.wait_exit(), 1);
+    auto lines = h.normal_screen_lines();
+    ASSERT_GE(lines.size(), 2u) << h.dump();
+    EXPECT_EQ(lines[0], "MPU-401 Failure");
+    EXPECT_EQ(lines[1].rfind(port + ": ", 0), 0u) << h.dump();
+    EXPECT_GE(h.bells(), 1);
 }
 
 // Another device's bytes on the line while the dump is still on the wire: k1sim sends them as

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,6 +42,18 @@ inline std::string drain(int fd, Clock::time_point deadline) {
     }
 }
 
+// The lines of a --log, without their newlines.
+inline std::vector<std::string> log_lines(const std::string& log) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < log.size();) {
+        std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        out.push_back(log.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
 // One byte k1sim received, from a line "MICROSECONDS HEX" of its --log; notes ("# ...") and
 // anything else are skipped.
 struct LogByte {
@@ -49,12 +62,7 @@ struct LogByte {
 };
 inline std::vector<LogByte> log_bytes(const std::string& log) {
     std::vector<LogByte> out;
-    std::size_t at = 0;
-    while (at < log.size()) {
-        std::size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : log_lines(log)) {
         if (line.empty() || line[0] == '#') continue;
         char* rest = nullptr;
         const long long us = std::strtoll(line.c_str(), &rest, 10);
@@ -69,11 +77,42 @@ inline Bytes log_received(const std::string& log) {
     return out;
 }
 
+// A note on, note off or program change k1sim heard, from a line of its --log such as
+// "# 1234560 note-on 60 velocity 100 channel 1" or "# 1234560 program 7 channel 1"; `us` is
+// when its last byte arrived. A note on at velocity 0 is logged as a note off.
+struct LogEvent {
+    long long us;
+    std::string what; // "note-on", "note-off" or "program"
+    int number;       // the key or the program
+    int velocity;     // -1 for a program change
+    int channel;      // 1-16
+};
+inline std::vector<LogEvent> log_events(const std::string& log) {
+    std::vector<LogEvent> out;
+    for (const std::string& line : log_lines(log)) {
+        LogEvent e{-1, "", -1, -1, -1};
+        char what[16] = {};
+        int used = 0;
+        if (std::sscanf(line.c_str(), "# %lld %15s %d %n", &e.us, what, &e.number, &used) < 3)
+            continue;
+        e.what = what;
+        const char* rest = line.c_str() + used;
+        const bool ok = e.what == "program" ? std::sscanf(rest, "channel %d", &e.channel) == 1
+                                            : (e.what == "note-on" || e.what == "note-off") &&
+                                                  std::sscanf(rest, "velocity %d channel %d",
+                                                              &e.velocity, &e.channel) == 2;
+        if (ok) out.push_back(e);
+    }
+    return out;
+}
+
 class Process {
   public:
     explicit Process(std::vector<std::string> args) {
+        // Close-on-exec, so that a k1sim started by another thread keeps none of them open.
         int in[2], out[2], err[2];
-        if (::pipe(in) || ::pipe(out) || ::pipe(err)) std::abort();
+        if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+            std::abort();
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(in[0], 0);
@@ -128,6 +167,20 @@ class Process {
         stdin_ = -1;
         return wait();
     }
+    // Has k1sim write its --dump-memory and --dump-syx files now (SIGUSR1) and waits until
+    // `file`, one of them, is there again; when both are given, name the --dump-syx file, which
+    // is written last. False if it does not come within the patience. Call it only once k1sim
+    // has printed its path: before that, SIGUSR1 would end it.
+    bool dump_now(const std::string& file) {
+        ::unlink(file.c_str());
+        ::kill(pid_, SIGUSR1);
+        const auto deadline = Clock::now() + patience;
+        while (::access(file.c_str(), F_OK) != 0) {
+            if (Clock::now() > deadline) return false;
+            ::poll(nullptr, 0, 2);
+        }
+        return true;
+    }
     int signal_and_wait(int sig) {
         ::kill(pid_, sig);
         return wait();
@@ -149,7 +202,7 @@ class Sim {
   public:
     explicit Sim(std::vector<std::string> args) : process_(with_eof(std::move(args))) {
         path_ = process_.first_line();
-        if (!path_.empty()) port_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+        if (!path_.empty()) port_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     ~Sim() { close_port(); }
     Sim(const Sim&) = delete;
@@ -193,7 +246,7 @@ class Sim {
     }
     void reopen() {
         close_port();
-        port_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+        port_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
     int finish() {
         close_port();

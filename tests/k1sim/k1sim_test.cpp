@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "k1sim/k1sim_process.hpp"
 
@@ -196,6 +200,88 @@ TEST_F(K1SimTest, WritesAnswerWithTheirCodeAndStoreOnlyWhenWritten) {
     }
 }
 
+// 32 singles (or multis) that differ from each other and from the init patch.
+std::vector<Bytes> patches_for_block(bool multis, std::uint8_t seed) {
+    std::vector<Bytes> out;
+    for (int i = 0; i < 32; ++i) {
+        const auto s = static_cast<std::uint8_t>(seed + i);
+        out.push_back(multis ? multi("Blk multi ", s) : patch("Blk single", s));
+    }
+    return out;
+}
+
+struct BlockWriteCase {
+    const char* what;
+    std::vector<std::string> args;
+    int mm, bb;
+    bool damage; // one data byte of patch 5 changed after its checksum was made
+    std::uint8_t code;
+};
+
+// A block is one write, answered once, and stored whole or not at all.
+TEST_F(K1SimTest, BlockWritesAnswerOnceAndStoreWhole) {
+    const std::vector<BlockWriteCase> cases = {
+        {"internal upper singles", {}, 0, 0x00, false, 0x40},
+        {"internal lower singles", {}, 0, 0x20, false, 0x40},
+        {"internal multis", {}, 0, 0x40, false, 0x40},
+        {"card singles", {"--card"}, 1, 0x20, false, 0x40},
+        {"card multis", {"--card"}, 1, 0x40, false, 0x40},
+        {"card singles without a card", {}, 1, 0x00, false, 0x43},
+        {"card multis without a card", {}, 1, 0x40, false, 0x43},
+        {"a bad checksum in the middle", {}, 0, 0x20, true, 0x41},
+        {"memory protect", {"--protect"}, 0, 0x00, false, 0x42},
+        {"protect does not hide a bad checksum", {"--protect"}, 0, 0x40, true, 0x41},
+        {"write error switch", {"--write-error"}, 0, 0x00, false, 0x41},
+    };
+    // One k1sim each, all at once: a block takes most of a second to come in.
+    std::vector<std::unique_ptr<Sim>> sims;
+    std::vector<Bytes> blocks, before;
+    for (const BlockWriteCase& c : cases) {
+        const bool multis = c.bb == 0x40;
+        blocks.push_back(block_of(1, c.mm, c.bb, patches_for_block(multis, 9)));
+        if (c.damage) blocks.back()[8 + 5 * (multis ? 76 : 88) + 20] ^= 0x02;
+        std::vector<std::string> args = c.args;
+        args.push_back("--no-pace");
+        sims.push_back(std::make_unique<Sim>(args));
+        ASSERT_TRUE(sims.back()->ok());
+        before.push_back(sims.back()->exchange(block_request(1, c.mm, c.bb),
+                                               c.code == 0x43 ? 7 : blocks.back().size()));
+        sims.back()->send(blocks.back());
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const BlockWriteCase& c = cases[i];
+        SCOPED_TRACE(c.what);
+        Sim& sim = *sims[i];
+        EXPECT_EQ(sim.receive(write_answer), answer(1, c.code));
+        EXPECT_FALSE(sim.pending()) << "one answer for the whole block";
+        const Bytes after = sim.exchange(block_request(1, c.mm, c.bb), before[i].size());
+        if (c.code == 0x40)
+            EXPECT_EQ(after, blocks[i]);
+        else
+            EXPECT_EQ(after, before[i]) << "nothing of a refused block is stored";
+    }
+}
+
+// Protect turns on after the Nth write stored; a write refused for another reason is not one.
+TEST_F(K1SimTest, ProtectTurnsOnAfterWritesStored) {
+    Sim sim({"--protect-after-writes", "2", "--card", "--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    const Bytes a = patch("First     ", 1), b = patch("Second    ", 2), c = patch("Third     ", 3);
+    Bytes bad = dump(1, 0, 0, a);
+    bad[95] ^= 0x01;
+    EXPECT_EQ(sim.exchange(bad, write_answer), answer(1, 0x41));
+    EXPECT_EQ(sim.exchange(dump(1, 0, 0, a), write_answer), answer(1, 0x40));
+    const Bytes block = block_of(1, 1, 0x40, patches_for_block(true, 3));
+    EXPECT_EQ(sim.exchange(block, write_answer), answer(1, 0x40)) << "a block is one write";
+    EXPECT_EQ(sim.exchange(dump(1, 0, 1, b), write_answer), answer(1, 0x42));
+    EXPECT_EQ(sim.exchange(dump(1, 0, 0, c), write_answer), answer(1, 0x42));
+    EXPECT_EQ(sim.exchange(block_of(1, 0, 0x00, patches_for_block(false, 5)), write_answer),
+              answer(1, 0x42));
+    EXPECT_EQ(data_of(sim.exchange(one_request(1, 0, 0), single_dump)), a);
+    EXPECT_NE(data_of(sim.exchange(one_request(1, 0, 1), single_dump)), b);
+    EXPECT_EQ(sim.exchange(block_request(1, 1, 0x40), multi_block_dump), block);
+}
+
 TEST_F(K1SimTest, MessagesNotForThisK1GetNoAnswer) {
     const Bytes p = patch("Strings   ", 11);
     Bytes cut_by_status = dump(3, 0, 7, p);
@@ -331,6 +417,201 @@ TEST_F(K1SimTest, DeliveryFaultsShapeEveryAnswer) {
     }
 }
 
+// What reaches the computer for one message, against what a healthy set-up brings back.
+enum class Back {
+    same,      // the healthy answer
+    none,      // nothing at all
+    first_200, // the first 200 bytes of the healthy answer, and nothing more
+    damaged,   // the healthy answer with the low bit of byte 129 flipped
+    error,     // a write answered 41 instead of 40
+    protect,   // a write answered 42 instead of 40
+};
+
+struct FaultCase {
+    const char* what;
+    std::vector<std::string> args;
+    const char* none_note; // the log's note for each message that brings nothing back
+    // ID request, one-patch request, block request, one-single write, block write:
+    std::array<Back, 5> back;
+    bool single_stored, block_stored;
+};
+
+// The faults of a set-up, each seen from the computer through the same five messages; a write
+// may be stored though its answer is lost.
+TEST_F(K1SimTest, FaultsOfTheSetUpAsTheComputerSeesThem) {
+    using B = Back;
+    const Bytes written = patch("Written   ", 50);
+    const std::vector<Bytes> lower = patches_for_block(false, 60);
+    const std::vector<Bytes> probes = {id_request(1), one_request(1, 0, 1),
+                                       block_request(1, 0, 0x00), dump(1, 0, 2, written),
+                                       block_of(1, 0, 0x20, lower)};
+    const std::vector<FaultCase> cases = {
+        {"healthy", {}, "", {B::same, B::same, B::same, B::same, B::same}, true, true},
+        {"SysEx receive off",
+         {"--sysex-off"},
+         "# SysEx receive is off",
+         {B::same, B::none, B::none, B::none, B::none},
+         false,
+         false},
+        {"SysEx receive off, ID request unanswered",
+         {"--sysex-off=silent"},
+         "# SysEx receive is off",
+         {B::none, B::none, B::none, B::none, B::none},
+         false,
+         false},
+        {"no return cable",
+         {"--no-return"},
+         "# no return cable: the answer is lost",
+         {B::none, B::none, B::none, B::none, B::none},
+         true,
+         true},
+        {"a K1 that never answers",
+         {"--silent"},
+         "# silent: no answer sent",
+         {B::none, B::none, B::none, B::none, B::none},
+         true,
+         true},
+        {"an interface that drops what follows 200 bytes",
+         {"--drop-after", "200"},
+         "",
+         {B::same, B::same, B::first_200, B::same, B::same},
+         true,
+         true},
+        {"an interface that damages long messages",
+         {"--damage-long"},
+         "",
+         {B::same, B::same, B::damaged, B::same, B::error},
+         true,
+         false},
+        {"protect after one write",
+         {"--protect-after-writes", "1"},
+         "",
+         {B::same, B::same, B::same, B::same, B::protect},
+         true,
+         false},
+    };
+
+    // The healthy answers: the ID answer, init IA-2, the init upper block, and two 40s.
+    std::vector<Bytes> healthy;
+    {
+        Sim sim({"--no-pace"});
+        ASSERT_TRUE(sim.ok());
+        for (std::size_t size : {write_answer, single_dump, block_dump, write_answer, write_answer})
+            healthy.push_back(sim.exchange(probes[healthy.size()], size));
+    }
+    ASSERT_EQ(healthy[2].size(), block_dump);
+
+    // Each case in a thread of its own: the block write takes most of a second to come in.
+    auto run = [&](const FaultCase& c, const fs::path& log, const fs::path& memory) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"--no-pace", "--log", log.c_str(), "--dump-memory", memory.c_str()})
+            args.push_back(a);
+        Sim sim(args);
+        ASSERT_TRUE(sim.ok());
+        int nothing = 0;
+        for (std::size_t i = 0; i < probes.size(); ++i) {
+            SCOPED_TRACE("message " + std::to_string(i));
+            Bytes want = healthy[i];
+            switch (c.back[i]) {
+            case B::same:
+                break;
+            case B::none:
+                want.clear();
+                break;
+            case B::first_200:
+                want.resize(200);
+                break;
+            case B::damaged:
+                want[128] ^= 0x01;
+                break;
+            case B::error:
+                want = answer(1, 0x41);
+                break;
+            case B::protect:
+                want = answer(1, 0x42);
+                break;
+            }
+            if (!want.empty()) {
+                EXPECT_EQ(sim.exchange(probes[i], want.size()), want);
+            } else {
+                // Nothing can be waited for; the log says when k1sim is done with the message.
+                sim.send(probes[i]);
+                ++nothing;
+                const std::string note = c.none_note;
+                auto notes = [&](const std::string& t) {
+                    int n = 0;
+                    for (auto at = t.find(note); at != std::string::npos; at = t.find(note, at + 1))
+                        ++n;
+                    return n;
+                };
+                EXPECT_EQ(
+                    notes(log_when(log, [&](const std::string& t) { return notes(t) == nothing; })),
+                    nothing);
+            }
+            EXPECT_FALSE(sim.pending());
+        }
+        EXPECT_EQ(sim.finish(), 0);
+        const Bytes m = read_bytes(memory);
+        ASSERT_EQ(m.size(), 128u * 87u);
+        EXPECT_EQ(Bytes(m.begin() + 2 * 87, m.begin() + 3 * 87) == written, c.single_stored);
+        EXPECT_EQ(Bytes(m.begin() + 63 * 87, m.begin() + 64 * 87) == lower[31], c.block_stored);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        threads.emplace_back(run, std::cref(cases[i]), dir / ("log" + std::to_string(i)),
+                             dir / ("memory" + std::to_string(i)));
+    for (std::thread& t : threads) t.join();
+}
+
+// Paced, an interface that holds 100 bytes passes what comes no faster than the cable takes it,
+// and loses what a client writes at once beyond that.
+TEST_F(K1SimTest, AnInterfaceThatHoldsFewBytesLosesWhatComesTooFast) {
+    const fs::path log = dir / "log", memory = dir / "memory";
+    Sim sim({"--drop-after", "100", "--log", log.string(), "--dump-memory", memory.string()});
+    ASSERT_TRUE(sim.ok());
+    const Bytes single = dump(1, 0, 0, patch("Fits      ", 1));
+    EXPECT_EQ(sim.exchange(single, write_answer), answer(1, 0x40)) << "97 bytes fit";
+
+    const std::vector<Bytes> lower = patches_for_block(false, 30);
+    const Bytes block = block_of(1, 0, 0x20, lower);
+    sim.send(block);
+    const std::string text = log_when(
+        log, [](const std::string& t) { return t.find("# the interface was full") != t.npos; });
+    EXPECT_NE(text.find("# the interface was full and lost "), std::string::npos) << text;
+    // The block lost its end and gets no answer; the next message's first byte ends it.
+    EXPECT_EQ(sim.exchange(id_request(1), write_answer), id_answer(1));
+    const Bytes got = k1sim_test::log_received(read_text(log));
+    ASSERT_GE(got.size(), single.size() + 100 + 5);
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + 100, got.begin() + single.size()));
+    EXPECT_LT(got.size(), single.size() + block.size()) << "bytes beyond 100 were lost";
+
+    // The same block a byte at a time, slower than the cable: all of it arrives.
+    for (std::uint8_t b : block) {
+        sim.send({b});
+        std::this_thread::sleep_for(std::chrono::microseconds(400));
+    }
+    EXPECT_EQ(sim.receive(write_answer), answer(1, 0x40));
+    EXPECT_EQ(sim.finish(), 0);
+    const Bytes m = read_bytes(memory);
+    ASSERT_EQ(m.size(), 128u * 87u);
+    EXPECT_EQ(Bytes(m.begin() + 63 * 87, m.begin() + 64 * 87), lower[31]);
+}
+
+// Unpaced, an answer still waits until the message it answers has crossed the wire.
+TEST_F(K1SimTest, UnpacedAnswersWaitForTheMessagesWireTime) {
+    Sim sim({"--no-pace"});
+    ASSERT_TRUE(sim.ok());
+    for (const Bytes& m : {dump(1, 0, 3, patch("Wire      ", 2)),
+                           block_of(1, 0, 0x00, patches_for_block(false, 1))}) {
+        SCOPED_TRACE(m.size());
+        const auto start = k1sim_test::Clock::now();
+        EXPECT_EQ(sim.exchange(m, write_answer), answer(1, 0x40));
+        EXPECT_GE(k1sim_test::Clock::now() - start,
+                  std::chrono::microseconds(320 * static_cast<long>(m.size())));
+    }
+}
+
 TEST_F(K1SimTest, ThinkTimeDelaysTheAnswer) {
     Sim sim({"--think", "150", "--no-pace"});
     ASSERT_TRUE(sim.ok());
@@ -387,7 +668,49 @@ TEST_F(K1SimTest, LogRecordsPacedArrivalsAndAnswers) {
     }
     const std::string last = "\n# answer F0 40 00 40 00 03 F7\n";
     EXPECT_TRUE(text.ends_with(last)) << text;
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(message.size() + 1));
+    EXPECT_NE(text.find("\n# " + std::to_string(lines[1].us) + " program 0 channel 1\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(message.size() + 2));
+}
+
+// Notes and program changes on any channel, each with the time its last byte arrived; a note on
+// at velocity 0, in running status too, is a note off.
+TEST_F(K1SimTest, LogRecordsNotesAndProgramChangesWithTheirTimes) {
+    fs::path log = dir / "log";
+    Sim sim({"--log", log.string()});
+    ASSERT_TRUE(sim.ok());
+    const Bytes program = {0xC0, 0x07}, note_on = {0x90, 0x3C, 0x64}, off_by_zero = {0x3C, 0x00},
+                note_off = {0x81, 0x40, 0x40}, other = Bytes{0xF8, 0xCF, 0x7F};
+    sim.send(program);
+    ::poll(nullptr, 0, 200);
+    sim.send(note_on + off_by_zero + note_off + other);
+    const Bytes all = program + note_on + off_by_zero + note_off + other;
+    const std::string text =
+        log_when(log, [&](const std::string& t) { return k1sim_test::log_events(t).size() == 5; });
+    const std::vector<LogByte> bytes = byte_lines(text);
+    ASSERT_EQ(bytes.size(), all.size()) << text;
+    const auto events = k1sim_test::log_events(text);
+    ASSERT_EQ(events.size(), 5u) << text;
+    struct Want {
+        const char* what;
+        int number, velocity, channel;
+        std::size_t last_byte; // index in `all`
+    };
+    const Want want[] = {{"program", 7, -1, 1, 1},
+                         {"note-on", 60, 100, 1, 4},
+                         {"note-off", 60, 0, 1, 6},
+                         {"note-off", 64, 64, 2, 9},
+                         {"program", 127, -1, 16, 12}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].what, want[i].what);
+        EXPECT_EQ(events[i].number, want[i].number);
+        EXPECT_EQ(events[i].velocity, want[i].velocity);
+        EXPECT_EQ(events[i].channel, want[i].channel);
+        EXPECT_EQ(events[i].us, bytes[want[i].last_byte].us);
+    }
+    EXPECT_GE(events[1].us - events[0].us, 200000) << "the pause the client made";
 }
 
 // Junk and near-misses of every message kind, from a fixed seed: k1sim answers what it can,
@@ -452,6 +775,75 @@ TEST_F(K1SimTest, DumpMemoryAtExit) {
     EXPECT_EQ(slot(64 + 6), b);
     EXPECT_EQ(slot(0), init);
     EXPECT_EQ(slot(127), init);
+}
+
+// The whole memory, as the six blocks a client can ask for, is what --dump-syx writes, at once on
+// SIGUSR1 and again at the end; --load takes the file back.
+TEST_F(K1SimTest, ScrambledMemoryAndItsDumpAsBlocks) {
+    const fs::path syx = dir / "memory.syx", singles = dir / "memory.bin";
+    auto blocks = [](Sim& sim) {
+        Bytes all;
+        for (int mm : {0, 1})
+            for (int bb : {0x00, 0x20, 0x40})
+                all = all + sim.exchange(block_request(1, mm, bb),
+                                         bb == 0x40 ? multi_block_dump : block_dump);
+        return all;
+    };
+    Bytes before;
+    {
+        Sim sim({"--scramble", "7", "--card", "--no-pace", "--dump-syx", syx.string(),
+                 "--dump-memory", singles.string()});
+        ASSERT_TRUE(sim.ok());
+        before = blocks(sim);
+        ASSERT_EQ(before.size(), 4 * block_dump + 2 * multi_block_dump);
+        ASSERT_TRUE(sim.process().dump_now(syx.string()));
+        EXPECT_EQ(read_bytes(syx), before);
+        const Bytes m = read_bytes(singles);
+        ASSERT_EQ(m.size(), 128u * 87u);
+        EXPECT_TRUE(std::equal(m.begin(), m.begin() + 87, before.begin() + 8)) << "IA-1";
+
+        // Every patch its own, with a name that tells its slot, and every checksum good.
+        std::set<Bytes> seen;
+        for (std::size_t b = 0, at = 0; b < 6; ++b) {
+            const bool multis = b % 3 == 2;
+            const std::size_t size = multis ? 75 : 87;
+            for (std::size_t i = 0; i < 32; ++i) {
+                const std::uint8_t* d = before.data() + at + 8 + i * (size + 1);
+                EXPECT_EQ(d[size], sum_check(d, size));
+                seen.insert(Bytes(d, d + size));
+            }
+            at += multis ? multi_block_dump : block_dump;
+        }
+        EXPECT_EQ(seen.size(), 192u);
+        EXPECT_EQ(std::string(before.begin() + 8, before.begin() + 18), "IA-1 s7   ");
+        const std::size_t card_multis = 4 * block_dump + multi_block_dump;
+        EXPECT_EQ(std::string(before.begin() + card_multis + 8 + 31 * 76,
+                              before.begin() + card_multis + 18 + 31 * 76),
+                  "CD-8 s7   ");
+
+        const Bytes p = patch("Changed   ", 4);
+        ASSERT_EQ(sim.exchange(dump(1, 1, 63, p), write_answer), answer(1, 0x40));
+        EXPECT_EQ(sim.finish(), 0);
+        const Bytes after = read_bytes(syx);
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t card_lower = 3 * block_dump + multi_block_dump;
+        EXPECT_TRUE(std::equal(p.begin(), p.end(), after.begin() + card_lower + 8 + 31 * 88));
+        EXPECT_TRUE(
+            std::equal(after.begin(), after.begin() + card_lower + 8 + 31 * 88, before.begin()))
+            << "nothing else changed";
+    }
+    {
+        // The same seed gives the same memory; the file loads back as it was written.
+        Sim same({"--scramble", "7", "--card", "--no-pace"});
+        ASSERT_TRUE(same.ok());
+        EXPECT_EQ(blocks(same), before);
+        Sim other({"--scramble", "8", "--card", "--no-pace"});
+        ASSERT_TRUE(other.ok());
+        EXPECT_NE(blocks(other), before);
+        Sim loaded({"--load", syx.string(), "--card", "--no-pace"});
+        ASSERT_TRUE(loaded.ok()) << loaded.process().all_of_stderr();
+        EXPECT_EQ(blocks(loaded), read_bytes(syx));
+    }
 }
 
 TEST_F(K1SimTest, LoadFillsMemoryFromSingleAndBlockDumps) {
@@ -630,27 +1022,65 @@ TEST_F(K1SimTest, CommandLine) {
         k1sim_test::Process p({"--help"});
         EXPECT_EQ(p.wait(), 0);
         std::string out = p.rest_of_stdout();
-        for (const char* o :
-             {"--channel N", "--card", "--protect", "--write-error", "--load FILE",
-              "--dump-memory FILE", "--log FILE", "--no-pace", "--think MS", "--silent",
-              "--reply-channel N", "--stray HEX", "--cut N", "--unsolicited HEX",
-              "--unsolicited-after MS", "--drop-block N",
-              "--damage-block N", "--stdin-eof"})
+        for (const char* o : {"--channel N",
+                              "--card",
+                              "--protect",
+                              "--write-error",
+                              "--load FILE",
+                              "--dump-memory FILE",
+                              "--log FILE",
+                              "--no-pace",
+                              "--think MS",
+                              "--silent",
+                              "--reply-channel N",
+                              "--stray HEX",
+                              "--cut N",
+                              "--unsolicited HEX",
+                              "--unsolicited-after MS",
+                              "--drop-block N",
+                              "--damage-block N",
+                              "--stdin-eof",
+                              "--protect-after-writes N",
+                              "--sysex-off[=silent]",
+                              "--scramble SEED",
+                              "--dump-syx FILE",
+                              "--no-return",
+                              "--drop-after N",
+                              "--damage-long",
+                              "--version"})
             EXPECT_NE(out.find(o), std::string::npos) << o;
+        for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+            end = out.find('\n', at);
+            EXPECT_LE(end - at, 79u) << out.substr(at, end - at);
+        }
+    }
+    {
+        k1sim_test::Process p({"--version"});
+        EXPECT_EQ(p.wait(), 0);
+        EXPECT_EQ(p.rest_of_stdout(), "k1sim " K1SIM_EXPECTED_VERSION "\n");
+        EXPECT_EQ(p.all_of_stderr(), "");
     }
     struct Bad {
         std::vector<std::string> args;
         const char* message;
     };
-    for (const Bad& b :
-         {Bad{{"--bogus"}, "unknown option \"--bogus\""},
-          Bad{{"--channel", "17"}, "not a number from 1 to 16"},
-          Bad{{"--channel", "1x"}, "not a number"}, Bad{{"--channel"}, "--channel needs N"},
-          Bad{{"--stray", "9G"}, "not hex bytes"}, Bad{{"--card=yes"}, "takes no value"}}) {
+    for (const Bad& b : {
+             Bad{{"--bogus"}, "unknown option \"--bogus\""},
+             Bad{{"card"}, "unexpected argument \"card\""},
+             Bad{{"--channel", "17"}, "--channel: \"17\" is not a number from 1 to 16"},
+             Bad{{"--channel", "1x"}, "--channel: \"1x\" is not a number from 1 to 16"},
+             Bad{{"--channel"}, "--channel needs N"},
+             Bad{{"--stray", "9G"}, "--stray: \"9G\" is not hex bytes"},
+             Bad{{"--card=yes"}, "--card takes no value"},
+             Bad{{"--sysex-off=loud"}, "--sysex-off: \"loud\" is not \"silent\""},
+             Bad{{"--drop-after", "0"}, "--drop-after: \"0\" is not a number from 1 to 1048576"},
+         }) {
         SCOPED_TRACE(b.args[0]);
         k1sim_test::Process p(b.args);
         EXPECT_EQ(p.wait(), 2);
-        EXPECT_NE(p.all_of_stderr().find(b.message), std::string::npos);
+        EXPECT_EQ(p.all_of_stderr(),
+                  "k1sim: " + std::string(b.message) + "\nTry 'k1sim --help'.\n");
+        EXPECT_EQ(p.rest_of_stdout(), "");
     }
     // "--option=value" is the same as "--option value".
     Sim sim({"--channel=2", "--no-pace"});

@@ -85,7 +85,7 @@ const Case cases[] = {
      {key_pad_plus, key_pad_minus, "*"},
      -1,
      "linux"},
-    {"ESC O S is F4 elsewhere", {{0, "\x1bOSx"}}, {"x"}},
+    {"ESC O S is F4 elsewhere", {{0, "\x1bOSx"}}, {key_f4, "x"}},
     {"modified keypad keys type their characters",
      {{0, "\x1bO2k\x1bO5m\x1bO1;2k\x1bO3M\x1bO2q"}},
      {"+", "-", "+", key_enter, "1"}},
@@ -106,10 +106,41 @@ const Case cases[] = {
     {"a cut-off CSI never becomes Esc", {{0, "\x1b["}}, {}, 60},
     {"a CSI cut off by a control byte", {{0, "\x1b[1\r"}}, {key_enter}},
     {"Ctrl+C breaks into a pending sequence", {{0, "\x1b[1;\x03"}}, {key_ctrl_c}},
+    // Function keys in every form.
+    {"function keys, xterm",
+     {{0, "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~"
+          "\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~"}},
+     {key_f1, key_f2, key_f3, key_f4, key_f5, key_f6, key_f7, key_f8, key_f9, key_f10, key_f11,
+      key_f12}},
+    {"F1 to F5, VT220 and rxvt",
+     {{0, "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"}},
+     {key_f1, key_f2, key_f3, key_f4, key_f5}},
+    {"function keys, Linux console",
+     {{0, "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E\x1b[17~\x1b[21~\x1b[23~\x1b[24~"}},
+     {key_f1, key_f2, key_f3, key_f4, key_f5, key_f6, key_f10, key_f11, key_f12},
+     -1,
+     "linux"},
+    {"the Linux console's F-key form on any terminal", {{0, "\x1b[[Ex"}}, {key_f5, "x"}},
+    {"on the Linux console the SS3 letters stay the keypad's",
+     {{0, "\x1bOP\x1bOQ\x1bOR\x1bOSx"}},
+     {"/", "*", key_pad_minus, "x"},
+     -1,
+     "linux"},
+    {"modified function keys mean nothing",
+     {{0, "\x1b[1;2P\x1bO2Q\x1bO1;5R\x1b[1;3S\x1b[15;2~\x1b[24;5~\x1b[11^\x1b[23$\x1b[12@x"}},
+     {"x"}},
+    {"a modified ESC O S is still the keypad's minus on the Linux console",
+     {{0, "\x1bO2S"}},
+     {"-"},
+     -1,
+     "linux"},
+    {"function keys split across reads",
+     {{0, "\x1b"}, {10, "["}, {20, "2"}, {30, "4~\x1bO"}, {40, "P\x1b[["}, {45, "C"}},
+     {key_f12, key_f1, key_f3}},
+    {"a Linux console F-key cut after ESC [ [", {{0, "\x1b[["}}, {}, 60, "linux"},
     // Unknown sequences are swallowed whole.
-    {"function key then a byte", {{0, "\x1b[15~x"}}, {"x"}},
-    {"SS3 function key then a byte", {{0, "\x1bOPx"}}, {"x"}},
-    {"Linux console F1 then a byte", {{0, "\x1b[[Ax"}}, {"x"}, -1, "linux"},
+    {"F13 and above then a byte", {{0, "\x1b[25~\x1b[26~\x1b[34~\x1b[99~x"}}, {"x"}},
+    {"ESC [ [ with no F-key letter", {{0, "\x1b[[Z\x1b[[[x"}}, {"x"}, -1, "linux"},
     {"CSI with intermediates", {{0, "\x1b[?1;2 qy"}}, {"y"}},
     {"overlong sequence", {{0, "\x1b[" + std::string(40, '1') + "Az"}}, {"z"}},
     // Split across reads, and bursts.
@@ -182,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, KeyDecoderTable, ::testing::ValuesIn(cases),
 // A typed-ahead burst cut anywhere, its second part read long after the first, decodes exactly
 // as the whole burst read at once.
 TEST(KeyDecoder, BurstCutAnywhereAndReadLateDecodesAsWhole) {
-    const std::string burst = "\x1b[6~\r\x1bOk\x1b[1;5B\x1b\x1b[Ax\xc3\xa9\x1bOm\x1b[3~\x1b[1;2H";
+    const std::string burst =
+        "\x1b[6~\r\x1bOk\x1b[1;5B\x1b\x1b[Ax\xc3\xa9\x1bOm\x1b[3~\x1b[1;2H\x1bOQ\x1b[[E\x1b[19~";
     auto decode = [](const std::vector<Chunk>& chunks) {
         KeyDecoder d = make_key_decoder("xterm");
         Clock::time_point t0{};
@@ -193,11 +225,22 @@ TEST(KeyDecoder, BurstCutAnywhereAndReadLateDecodesAsWhole) {
         return d.out;
     };
     const auto whole = decode({{0, burst, 0}});
-    ASSERT_EQ(whole.size(), 11u);
+    ASSERT_EQ(whole.size(), 14u);
     for (std::size_t cut = 1; cut < burst.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         EXPECT_EQ(decode({{0, burst.substr(0, cut), 0}, {1, burst.substr(cut), 400}}), whole);
     }
+}
+
+TEST(Keys, FunctionKeysAreTheTwelveAndNoOther) {
+    for (const auto& k : {key_f1, key_f2, key_f3, key_f4, key_f5, key_f6, key_f7, key_f8, key_f9,
+                          key_f10, key_f11, key_f12})
+        EXPECT_TRUE(is_function_key(k));
+    // Neighbours of their scan codes, the other extended keys, and their bytes as typed text.
+    for (const auto& k : {ext_key(0x3A), ext_key(0x45), ext_key(0x84), ext_key(0x87), key_home,
+                          key_ctrl_up, key_ctrl_down, key_pad_minus, std::string(";"),
+                          std::string("\x85"), std::string{'\x01', '\x3B'}, nul_char})
+        EXPECT_FALSE(is_function_key(k)) << static_cast<int>(k.back());
 }
 
 TEST(KeyDecoder, DeadlineFollowsTheLastByteOfAPendingSequence) {
@@ -223,12 +266,14 @@ namespace {
 // Whatever the bytes, the decoder yields only key texts the rest of the program knows the shape
 // of, and never holds more than a bounded sequence.
 TEST(KeyDecoder, NoiseOnlyEverYieldsWellFormedKeys) {
-    const std::string extended[] = {key_home,      key_up,         key_pgup,     key_pad_minus,
-                                    key_left,      key_right,      key_pad_plus, key_end,
-                                    key_down,      key_pgdn,       key_ins,      key_del,
-                                    key_ctrl_left, key_ctrl_right, key_ctrl_up,  key_ctrl_down};
+    const std::string extended[] = {
+        key_home,      key_up,         key_pgup,    key_pad_minus, key_left, key_right,
+        key_pad_plus,  key_end,        key_down,    key_pgdn,      key_ins,  key_del,
+        key_ctrl_left, key_ctrl_right, key_ctrl_up, key_ctrl_down, key_f1,   key_f2,
+        key_f3,        key_f4,         key_f5,      key_f6,        key_f7,   key_f8,
+        key_f9,        key_f10,        key_f11,     key_f12};
     // Bytes that steer into sequences often, plus the whole byte range.
-    const std::string likely = "\x1b\x1b\x1b[[OO;;1235~$^AaDkmlSM\x03\xc3\xe2\xa9\x82";
+    const std::string likely = "\x1b\x1b\x1b[[OO;;12345~$^AaDEkmlPSM\x03\xc3\xe2\xa9\x82";
     std::uint32_t seed = 12345;
     auto next = [&] {
         seed = seed * 1664525u + 1013904223u;

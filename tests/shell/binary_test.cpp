@@ -62,34 +62,58 @@ std::string first_line(const std::string& s) {
     return s.substr(0, s.find('\n'));
 }
 
-TEST(Binary, OptionsThatAnswerAtOnce) {
-    Result v = run({"--version"});
-    EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "corvane 1.0\n");
-    EXPECT_EQ(v.sync, "E\n");
-
+TEST(Binary, HelpListsTheUsersOptions) {
     Result h = run({"--help"});
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(first_line(h.out), "usage: corvane [OPTIONS] [LIBRARY] [/B | /W]");
     EXPECT_NE(h.out.find("--port PORT"), std::string::npos);
+    EXPECT_EQ(h.out.find("--sync-fd"), std::string::npos) << "a test hook is no user's option";
     EXPECT_EQ(h.err, "");
+    EXPECT_EQ(h.sync, "E\n");
 }
 
-TEST(Binary, UsageErrorsExitWithStatus2) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--bogus"},
-                                                                  {"--baud", "fast"},
-                                                                  {"--port"},
-                                                                  {"--bogus\x1b[2J"},
-                                                                  {"--bogus\xc2\x9b"
-                                                                   "2J"}}) {
-        Result r = run(args);
-        EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_EQ(r.err.rfind("corvane: ", 0), 0u) << args[0];
-        EXPECT_NE(r.err.find("\nusage: corvane"), std::string::npos) << args[0];
+// What answers at once: --version on standard output; a usage error as one line saying what was
+// wrong and a pointer to --help on standard error, nothing on standard output, status 2. The
+// options count wherever they stand until "--".
+TEST(Binary, VersionAndUsageErrors) {
+    const std::string try_help = "Try 'corvane --help'.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out, err;
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "corvane 1.0\n", ""},
+        {{"mylib", "--version"}, 0, "corvane 1.0\n", ""},
+        {{"--bogus"}, 2, "", "corvane: unknown option --bogus\n" + try_help},
+        {{"mylib", "--bogus"}, 2, "", "corvane: unknown option --bogus\n" + try_help},
+        {{"--baud", "fast"}, 2, "", "corvane: option --baud: unusable value \"fast\"\n" + try_help},
+        {{"--port"}, 2, "", "corvane: option --port needs a value\n" + try_help},
+        {{"--port="}, 2, "", "corvane: option --port: unusable value \"\"\n" + try_help},
+        {{"--help=yes"}, 2, "", "corvane: option --help takes no value\n" + try_help},
+        {{"--", "a", "b"},
+         2,
+         "",
+         "corvane: \"b\": only one library name may follow --\n" + try_help},
+        {{"a", "--", "b"},
+         2,
+         "",
+         "corvane: two library names: \"a\" and, after --, \"b\"\n" + try_help},
         // An argument is never echoed with its control bytes.
-        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << args[0];
-        EXPECT_EQ(r.err.find('\x9b'), std::string::npos) << args[0];
+        {{"--bogus\x1b[2J"}, 2, "", "corvane: unknown option --bogus^[[2J\n" + try_help},
+        {{"--bogus\xc2\x9b"
+          "2J"},
+         2,
+         "",
+         "corvane: unknown option --bogus\\u009B2J\n" + try_help},
+    };
+    for (const auto& c : cases) {
+        Result r = run(c.args);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.sync, "E\n");
     }
 }
 
@@ -110,10 +134,6 @@ TEST(Binary, ReportsGoToStandardError) {
         {{missing, "/w", "--baud=38400"}, missing + ".K1 -- missing file.\n"},
         {{"--", missing}, missing + ".K1 -- missing file.\n"},
         {{invalid}, invalid + " -- data file contents not valid for Corvane\n"},
-        // A library but no terminal to show it on: a clear message, never a silent hang-up.
-        {{demo, "--port", "hw:9,0,0"},
-         "Program error or capacity limit encountered\n"
-         "standard input and output must be a terminal\n"},
     };
     for (const auto& c : cases) {
         Result r = run(c.args);
@@ -123,17 +143,23 @@ TEST(Binary, ReportsGoToStandardError) {
         EXPECT_EQ(r.out, "\a");
         EXPECT_EQ(r.sync, "E\n");
     }
-}
 
-TEST(Binary, HelpAndVersionAfterTheLibraryName) {
-    Result v = run({"mylib", "--version"});
-    EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "corvane 1.0\n");
-    EXPECT_EQ(v.err, "");
-    Result u = run({"mylib", "--bogus"});
-    EXPECT_EQ(u.status, 2);
-    EXPECT_EQ(u.out, "");
-    EXPECT_EQ(u.err.rfind("corvane: unknown option --bogus\n", 0), 0u);
+    // A library but no terminal to show it on: the reason alone, never a silent hang-up. A port
+    // that cannot be opened is said first, with no beep: neither is a failure of the program.
+    const Case refusals[] = {
+        {{demo}, "corvane: standard input and output must be a terminal\n"},
+        {{demo, "--port", missing},
+         "corvane: --port " + missing +
+             ": No such file or directory; 'corvane --list-ports' lists the ports found\n"},
+    };
+    for (const auto& c : refusals) {
+        Result r = run(c.args);
+        SCOPED_TRACE(c.args.back());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.sync, "E\n");
+    }
 }
 
 } // namespace

@@ -81,8 +81,9 @@ struct PlacedCase {
     char letter;
 };
 
-// Options stand before, between or after the pieces of the tail; "--" ends them, and whatever
-// follows it is tail, however it looks.
+// Options stand before, between or after the pieces of the tail; "--" ends them, and the one
+// argument after it is the library name exactly as it stands: no "/" letter, no -b or -w, no
+// trimming. The tail before it may still carry the letter.
 TEST(CommandLine, OptionsAnywhereUntilTheDoubleDash) {
     const PlacedCase cases[] = {
         {{"mylib", "--port", "hw:1,0,0"}, "hw:1,0,0", "mylib", 0},
@@ -90,9 +91,14 @@ TEST(CommandLine, OptionsAnywhereUntilTheDoubleDash) {
         {{"mylib", "--port=UM-ONE", "/b"}, "UM-ONE", "mylib", 'B'},
         {{"my", "--port", "p", "lib"}, "p", "my lib", 0},
         {{"-w", "mylib", "--port", "p"}, "p", "mylib", 'W'},
-        {{"mylib", "--", "--port", "p"}, "", "mylib --port p", 0},
         {{"--port", "p", "--", "--help"}, "p", "--help", 0},
-        {{"--", "-w", "lib"}, "", "lib", 'W'}, // -b and -w are tail, and stay letters there
+        {{"--", "dir/A"}, "", "dir/A", 0},
+        {{"--", "mylib /w"}, "", "mylib /w", 0},
+        {{"--", "-w"}, "", "-w", 0},
+        {{"--", " my lib "}, "", " my lib ", 0},
+        {{"/w", "--", "dir/A"}, "", "dir/A", 'W'},
+        {{"-b", "--port", "p", "--", "/home/me/B"}, "p", "/home/me/B", 'B'},
+        {{"--"}, "", "", 0},
     };
     for (const auto& tc : cases) {
         std::string shown;
@@ -104,14 +110,26 @@ TEST(CommandLine, OptionsAnywhereUntilTheDoubleDash) {
         EXPECT_EQ(c.option_letter, tc.letter) << shown;
     }
     EXPECT_TRUE(shell::parse_command_line({"lib", "--help"}).help);
-    EXPECT_FALSE(shell::parse_command_line({"lib", "--", "--help"}).help);
+    EXPECT_FALSE(shell::parse_command_line({"--", "--help"}).help);
     EXPECT_EQ(shell::parse_command_line({"lib", "--bogus"}).error, "unknown option --bogus");
+    EXPECT_EQ(shell::parse_command_line({"/w", "--", "dir/A"}).command_tail, "/w dir/A");
 }
 
 TEST(CommandLine, UsageErrors) {
     const Args cases[] = {
-        {"--bogus"},         {"--port"},     {"--baud", "fast"}, {"--baud", "0"}, {"--baud", "12x"},
-        {"--sync-fd", "-1"}, {"--help=yes"}, {"--port="},        {"--sync-fd"},   {"--baud", ""},
+        {"--bogus"},
+        {"--port"},
+        {"--baud", "fast"},
+        {"--baud", "0"},
+        {"--baud", "12x"},
+        {"--sync-fd", "-1"},
+        {"--help=yes"},
+        {"--port="},
+        {"--sync-fd"},
+        {"--baud", ""},
+        {"--", "a", "b"},
+        {"a", "--", "b"},
+        {"a", "/w", "--", "b"},
     };
     for (const auto& args : cases) {
         auto c = shell::parse_command_line(args);
@@ -121,11 +139,13 @@ TEST(CommandLine, UsageErrors) {
     EXPECT_EQ(shell::parse_command_line({"--bogus", "x"}).error, "unknown option --bogus");
 }
 
+// The user's options, not the tests' hook.
 TEST(CommandLine, UsageListsEveryOption) {
     std::string u = shell::usage_text();
-    for (const char* o : {"--port PORT", "--list-ports", "--baud N", "--help", "--version",
-                          "--sync-fd N", "/B", "/W"})
+    for (const char* o :
+         {"--port PORT", "--list-ports", "--baud N", "--help", "--version", "/B", "/W", "-- "})
         EXPECT_NE(u.find(o), std::string::npos) << o;
+    EXPECT_EQ(u.find("--sync-fd"), std::string::npos);
 }
 
 } // namespace

@@ -15,7 +15,8 @@ enum class Kind {
     invalid_library,
     mpu_failure,
     general_error,
-    signal
+    signal,
+    refused
 };
 
 shell::Exit exit_of(Kind kind, std::string detail) {
@@ -36,6 +37,8 @@ shell::Exit exit_of(Kind kind, std::string detail) {
         return platform::ProgramExit{PK::general_error, detail};
     case Kind::signal:
         return platform::ProgramExit{PK::signal, detail};
+    case Kind::refused:
+        return platform::ProgramExit{PK::refused, detail};
     }
     return platform::ProgramExit{PK::general_error, detail};
 }
@@ -92,6 +95,12 @@ TEST(ProgramExits, MessagesBeepsAndStatuses) {
          {"Program error or capacity limit encountered",
           "/x/corvane -- resource block missing or damaged"},
          1},
+        // The program cannot run here: the reason alone, said the way a command-line tool does.
+        {"no terminal",
+         {Kind::refused, "standard input and output must be a terminal"},
+         1,
+         {"corvane: standard input and output must be a terminal"},
+         0},
         {"SIGTERM", {Kind::signal, "15"}, 143, {}, 0},
         {"SIGHUP", {Kind::signal, "1"}, 129, {}, 0},
         {"unreadable signal", {Kind::signal, "?"}, 1, {}, 0},
@@ -107,6 +116,32 @@ TEST(ProgramExits, MessagesBeepsAndStatuses) {
         EXPECT_FALSE(console.taken);
         EXPECT_EQ(console.messages, c.lines);
         EXPECT_EQ(console.beeps, c.beeps);
+    }
+}
+
+// An explicit port refused at start-up: the port as given, the reason without the port's name
+// twice, where to look next; no beep, status 1.
+TEST(ProgramExits, PortRefusalNamesThePortOnce) {
+    const std::string list = "; 'corvane --list-ports' lists the ports found";
+    struct Case {
+        std::string port, reason, line;
+    } const cases[] = {
+        {"/dev/pts/9", "/dev/pts/9: No such file or directory",
+         "corvane: --port /dev/pts/9: No such file or directory" + list},
+        // A name that chose another device keeps the device's name in the reason.
+        {"UM-ONE", "hw:1,0,0: Device or resource busy",
+         "corvane: --port UM-ONE: hw:1,0,0: Device or resource busy" + list},
+        {"hw:1", "hw:1,0,0: No such device",
+         "corvane: --port hw:1: hw:1,0,0: No such device" + list},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        testing_support::ScriptConsole console;
+        shell::World w;
+        w.console = &console;
+        EXPECT_EQ(shell::end_program(w, shell::PortRefused{c.port, c.reason}), 1);
+        EXPECT_EQ(console.messages, std::vector<std::string>{c.line});
+        EXPECT_EQ(console.beeps, 0);
     }
 }
 

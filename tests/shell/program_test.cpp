@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include "midi/port.hpp"
 #include "platform/keys.hpp"
 #include "shell/command_line.hpp"
 #include "shell/program.hpp"
@@ -62,15 +65,30 @@ TEST(Program, EscAtThePromptEndsNormally) {
 TEST(Program, ChannelThenBrowserThenBackToTheTitleScreen) {
     using namespace platform;
     std::string lib = testing_support::write_temp_library(two_groups);
+    // A pty stands for the MIDI port: an explicit one is open from the start, and stays open.
+    int master = -1, slave = -1;
+    char port[256];
+    ASSERT_EQ(::openpty(&master, &slave, port, nullptr, nullptr), 0);
     // Channel 3, the browser, Esc back to the title screen (whose answer is "1" again), Esc.
-    ProgramRun r({"--port", "hw:7,0,0", "--baud", "38400", lib},
+    ProgramRun r({"--port", port, "--baud", "38400", lib},
                  {"3", key_enter, key_pgdn, key_esc, key_esc});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.console.script_done());
     EXPECT_EQ(r.w.shell.midi_channel, 3);
-    EXPECT_EQ(r.w.midi.port_spec, "hw:7,0,0");
+    EXPECT_EQ(r.w.midi.port_spec, port);
     EXPECT_EQ(r.w.midi.baud, 38400);
+    EXPECT_NE(r.w.midi.port, nullptr);
     EXPECT_EQ(r.console.takes, 1);
+    ::close(master);
+    ::close(slave);
+}
+
+// Without --port nothing is opened before a send: a library can be browsed with no MIDI port.
+TEST(Program, WithoutAPortNothingIsOpened) {
+    std::string lib = testing_support::write_temp_library(two_groups);
+    ProgramRun r({lib}, {platform::key_esc});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.w.midi.port, nullptr);
 }
 
 TEST(Program, CtrlCInTheBrowserSearchField) {
@@ -104,6 +122,11 @@ TEST(Program, LoaderFailuresStayOnTheShellScreen) {
          CORVANE_BARE_BINARY,
          {"Program error or capacity limit encountered",
           std::string(CORVANE_BARE_BINARY) + " -- resource block missing or damaged"}},
+        // The library is read before the port is opened.
+        {"missing library and port",
+         {missing, "--port", missing},
+         CORVANE_BINARY,
+         {missing + ".K1 -- missing file."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +136,20 @@ TEST(Program, LoaderFailuresStayOnTheShellScreen) {
         EXPECT_EQ(r.console.beeps, 1);
         EXPECT_EQ(r.console.takes, 0);
     }
+}
+
+// An explicit port that cannot be opened is refused before the screen is taken.
+TEST(Program, ExplicitPortThatCannotBeOpenedIsRefusedFirst) {
+    testing_support::TempDir dir;
+    std::string lib = testing_support::write_temp_library(two_groups);
+    ProgramRun r({lib, "--port", dir.path().string()}, {platform::key_esc});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.console.messages,
+              std::vector<std::string>{"corvane: --port " + dir.path().string() +
+                                       ": not a MIDI port; 'corvane --list-ports' lists the "
+                                       "ports found"});
+    EXPECT_EQ(r.console.takes, 0);
+    EXPECT_EQ(r.w.midi.port, nullptr);
 }
 
 // A failure nobody expected, here a key script that runs dry inside the browser, is caught at the

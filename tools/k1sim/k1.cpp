@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 namespace k1sim {
 
@@ -191,7 +192,23 @@ Event K1::feed(std::uint8_t b) {
 Event K1::channel_message() {
     Event e;
     e.message_done = true;
-    if ((status_ & 0xF0) == 0xC0 && (status_ & 0x0F) == settings.channel - 1) program = data_[0];
+    const std::string channel = " channel " + std::to_string((status_ & 0x0F) + 1);
+    switch (status_ & 0xF0) {
+    case 0x80:
+    case 0x90: {
+        // A note on at velocity 0 is a note off, as MIDI has it.
+        const bool on = (status_ & 0xF0) == 0x90 && data_[1] != 0;
+        e.heard = std::string(on ? "note-on " : "note-off ") + std::to_string(data_[0]) +
+                  " velocity " + std::to_string(data_[1]) + channel;
+        break;
+    }
+    case 0xC0:
+        e.heard = "program " + std::to_string(data_[0]) + channel;
+        if ((status_ & 0x0F) == settings.channel - 1) program = data_[0];
+        break;
+    default:
+        break;
+    }
     return e;
 }
 
@@ -209,6 +226,10 @@ Event K1::sysex_message() {
         return e;
     }
     const std::uint8_t fn = m[3];
+    if (settings.sysex_off && (fn != fn_id_request || settings.sysex_off_silent)) {
+        e.note = "SysEx receive is off";
+        return e;
+    }
     if (fn == fn_id_request && n == 5) {
         e.answer = header(fn_id_answer);
         e.answer->push_back(sysex_end);
@@ -264,7 +285,9 @@ Event K1::sysex_message() {
         return e;
     }
     ++block_answers;
-    e.answer = number == block_multis ? multi_block_dump(mm) : block_dump(mm, number);
+    e.answer = number == block_multis
+                   ? multi_block_dump(mm, settings.reply_channel.value_or(settings.channel))
+                   : block_dump(mm, number, settings.reply_channel.value_or(settings.channel));
     if (settings.damage_block.count(block_answers)) {
         // One bit of the first patch's first byte: its checksum no longer matches.
         (*e.answer)[8] ^= 0x01;
@@ -287,9 +310,8 @@ std::uint8_t K1::write_single(int mm, int pp, const std::uint8_t* m, std::size_t
     } else {
         return answer_write_error;
     }
-    if (settings.write_error) return answer_write_error;
-    if (mm == 1 && !settings.card) return answer_no_card;
-    if (settings.protect) return answer_protected;
+    if (std::uint8_t refused = write_refusal(mm)) return refused;
+    ++writes;
     if (is_single) {
         if (settings.stuck_slots.count(mm * singles_per_memory + pp)) return answer_written;
         Single& slot = memory[mm * singles_per_memory + pp];
@@ -317,9 +339,8 @@ std::uint8_t K1::write_block(int mm, int bb, const Bytes& m) {
     } else {
         return answer_write_error;
     }
-    if (settings.write_error) return answer_write_error;
-    if (mm == 1 && !settings.card) return answer_no_card;
-    if (settings.protect) return answer_protected;
+    if (std::uint8_t refused = write_refusal(mm)) return refused;
+    ++writes;
     for (int i = 0; i < singles_per_block; ++i) {
         if (singles) {
             if (settings.stuck_slots.count(mm * singles_per_memory + bb + i)) continue;
@@ -335,9 +356,23 @@ std::uint8_t K1::write_block(int mm, int bb, const Bytes& m) {
     return answer_written;
 }
 
+// What stops a good dump from being stored, in the order the K1 is taken to check it; 0 when
+// nothing does.
+std::uint8_t K1::write_refusal(int mm) const {
+    if (settings.write_error) return answer_write_error;
+    if (mm == 1 && !settings.card) return answer_no_card;
+    if (settings.protect) return answer_protected;
+    if (settings.protect_after_writes && writes >= *settings.protect_after_writes)
+        return answer_protected;
+    return 0;
+}
+
 Bytes K1::header(std::uint8_t function) const {
-    int ch = settings.reply_channel.value_or(settings.channel);
-    return {sysex_start, kawai, static_cast<std::uint8_t>(ch - 1), function, 0x00, k1_machine};
+    return header(function, settings.reply_channel.value_or(settings.channel));
+}
+
+Bytes K1::header(std::uint8_t function, int channel) const {
+    return {sysex_start, kawai, static_cast<std::uint8_t>(channel - 1), function, 0x00, k1_machine};
 }
 
 Bytes K1::write_answer(std::uint8_t code) const {
@@ -368,8 +403,8 @@ Bytes K1::multi_dump(int mm, int pp) const {
     return a;
 }
 
-Bytes K1::multi_block_dump(int mm) const {
-    Bytes a = header(fn_block_dump);
+Bytes K1::multi_block_dump(int mm, int channel) const {
+    Bytes a = header(fn_block_dump, channel);
     a.push_back(static_cast<std::uint8_t>(mm));
     a.push_back(block_multis);
     for (int i = 0; i < multis_per_memory; ++i) {
@@ -381,8 +416,8 @@ Bytes K1::multi_block_dump(int mm) const {
     return a;
 }
 
-Bytes K1::block_dump(int mm, int bb) const {
-    Bytes a = header(fn_block_dump);
+Bytes K1::block_dump(int mm, int bb, int channel) const {
+    Bytes a = header(fn_block_dump, channel);
     a.push_back(static_cast<std::uint8_t>(mm));
     a.push_back(static_cast<std::uint8_t>(bb));
     for (int i = 0; i < singles_per_block; ++i) {
@@ -392,6 +427,75 @@ Bytes K1::block_dump(int mm, int bb) const {
     }
     a.push_back(sysex_end);
     return a;
+}
+
+Bytes K1::memory_dump() const {
+    Bytes all;
+    for (int mm = 0; mm < 2; ++mm) {
+        for (const Bytes& b : {block_dump(mm, block_upper, settings.channel),
+                               block_dump(mm, block_lower, settings.channel),
+                               multi_block_dump(mm, settings.channel)})
+            all.insert(all.end(), b.begin(), b.end());
+    }
+    return all;
+}
+
+namespace {
+
+// A name of ten characters that tells the slot and the seed, e.g. "IA-1 s7   ".
+template <std::size_t N>
+void put_name(std::array<std::uint8_t, N>& p, const std::string& slot, std::uint32_t seed) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%-4s s%-4u", slot.c_str(),
+                  static_cast<unsigned>(seed % 10000));
+    for (int i = 0; i < 10; ++i) p[i] = static_cast<std::uint8_t>(text[i]);
+}
+
+} // namespace
+
+// std::mt19937 is the same on every library; the values are taken by remainder, since the
+// standard's distributions may differ between libraries.
+void scramble(K1& k1, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto upto = [&](unsigned hi) { return static_cast<std::uint8_t>(rng() % (hi + 1)); };
+    for (int slot = 0; slot < slot_count; ++slot) {
+        Single& s = k1.memory[slot];
+        put_name(s, slot_name(slot / singles_per_memory, slot % singles_per_memory), seed);
+        s[10] = upto(99);
+        s[11] = upto(0x7F);
+        if ((s[11] & 0x03) == 0x03) s[11] &= 0x7E; // poly mode 0-2: 3 is none
+        for (int i = 12; i <= 14; ++i) s[i] = upto(100);
+        s[15] = upto(12);
+        s[16] = upto(100);
+        s[17] = upto(0x3F);
+        for (int i = 18; i <= 21; ++i) s[i] = upto(100);
+        s[22] = upto(0x0F);
+        for (int src = 0; src < 4; ++src) {
+            s[23 + src] = upto(100);
+            s[35 + src] = upto(0x7F);
+            // Coarse tune when the source follows the keys, a fixed key otherwise.
+            s[27 + src] =
+                (s[35 + src] & 0x02) ? static_cast<std::uint8_t>(60 + upto(48)) : upto(127);
+            s[31 + src] = upto(0x7F);
+        }
+        for (int i = 39; i < single_size; ++i) s[i] = upto(100);
+    }
+    for (int m = 0; m < multi_count; ++m) {
+        Multi& p = k1.multis[m];
+        put_name(p, multi_name(m / multis_per_memory, m % multis_per_memory), seed);
+        p[10] = upto(99);
+        for (int sec = 0; sec < 8; ++sec) {
+            p[11 + sec] = upto(63);
+            const std::uint8_t a = upto(127), b = upto(127);
+            p[19 + sec] = std::min(a, b);
+            p[27 + sec] = std::max(a, b);
+            p[35 + sec] = upto(0x7F) & 0x73; // poly mode 0-3, output, play mode bit
+            p[43 + sec] = upto(0x7F);
+            p[51 + sec] = upto(48);
+            p[59 + sec] = upto(100);
+            p[67 + sec] = upto(100);
+        }
+    }
 }
 
 std::optional<std::string> load_syx(K1& k1, const Bytes& file, std::vector<std::string>& warnings) {

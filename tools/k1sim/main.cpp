@@ -32,9 +32,23 @@ using k1sim::Bytes;
 // 31,250 baud with a start and a stop bit: one byte every 320 µs on a MIDI cable.
 constexpr std::int64_t byte_time_us = 320;
 
+// --damage-long flips a bit of the 129th byte of a SysEx message: every block dump (2,441 and
+// 2,825 bytes) has one, no one-patch dump (97 or 85 bytes), request or answer does.
+constexpr int damaged_byte = 128; // counted from the F0, which is byte 0
+
+#ifndef K1SIM_VERSION
+#define K1SIM_VERSION "1.0"
+#endif
+
 struct Config {
     k1sim::Settings k1;
     bool pace = true;
+    // Faults of what lies between the computer and the K1: the return cable, the interface.
+    bool no_return = false;
+    std::optional<int> drop_after;
+    bool damage_long = false;
+    std::optional<int> scramble;
+    std::string dump_syx;
     bool stdin_eof = false;
     bool silent = false;
     int think_ms = 0;
@@ -52,11 +66,16 @@ struct Config {
     std::exit(status);
 }
 
+[[noreturn]] void usage_error(const std::string& text) {
+    std::fprintf(stderr, "k1sim: %s\nTry 'k1sim --help'.\n", platform::visible_text(text).c_str());
+    std::exit(2);
+}
+
 int number(std::string_view option, std::string_view text, int lo, int hi) {
     int v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
-        fail(2, std::string(option) + ": \"" + std::string(text) + "\" is not a number from " +
+        usage_error(std::string(option) + ": \"" + std::string(text) + "\" is not a number from " +
                     std::to_string(lo) + " to " + std::to_string(hi));
     return v;
 }
@@ -75,18 +94,18 @@ Bytes hex_bytes(std::string_view option, std::string_view text) {
                 : (c >= 'A' && c <= 'F') ? c - 'A' + 10
                                          : -1;
         if (d < 0)
-            fail(2, std::string(option) + ": \"" + std::string(text) + "\" is not hex bytes");
+            usage_error(std::string(option) + ": \"" + std::string(text) + "\" is not hex bytes");
         value = digits == 0 ? d : value * 16 + d;
         if (++digits == 2) out.push_back(static_cast<std::uint8_t>(value)), digits = 0;
     }
     if (digits == 1) out.push_back(static_cast<std::uint8_t>(value));
-    if (out.empty()) fail(2, std::string(option) + ": no bytes given");
+    if (out.empty()) usage_error(std::string(option) + ": no bytes given");
     return out;
 }
 
 struct Option {
     const char* name;
-    const char* arg; // nullptr for a switch
+    const char* arg; // nullptr for a switch; "[=VALUE]" for a value that may follow an "="
     const char* help;
     std::function<void(Config&, std::string_view)> set;
 };
@@ -95,25 +114,63 @@ const std::vector<Option>& options() {
     static const std::vector<Option> table = {
         {"--channel", "N", "the K1's MIDI channel, 1-16 (default 1); other channels are ignored",
          [](Config& c, std::string_view v) { c.k1.channel = number("--channel", v, 1, 16); }},
-        {"--card", nullptr, "a memory card is inserted (64 more singles, memory 1)",
+        {"--card", nullptr,
+         "a memory card is inserted: memory 1, 64 more singles and 32 more multis",
          [](Config& c, std::string_view) { c.k1.card = true; }},
         {"--protect", nullptr, "memory protect is on: every write answers 42",
          [](Config& c, std::string_view) { c.k1.protect = true; }},
+        {"--protect-after-writes", "N",
+         "memory protect turns on after N writes stored: every later write answers 42",
+         [](Config& c, std::string_view v) {
+             c.k1.protect_after_writes = number("--protect-after-writes", v, 0, 1 << 20);
+         }},
         {"--write-error", nullptr, "every write answers 41",
          [](Config& c, std::string_view) { c.k1.write_error = true; }},
-        {"--load", "FILE", "fill memory from the one-single and block dumps in FILE (repeatable)",
+        {"--sysex-off", "[=silent]",
+         "SysEx receive is off: dumps and requests get no answer and change nothing; the "
+         "machine ID request is still answered, unless =silent",
+         [](Config& c, std::string_view v) {
+             if (!v.empty() && v != "silent")
+                 usage_error("--sysex-off: \"" + std::string(v) + "\" is not \"silent\"");
+             c.k1.sysex_off = true;
+             c.k1.sysex_off_silent = !v.empty();
+         }},
+        {"--load", "FILE", "fill memory from the one-patch and block dumps in FILE (repeatable)",
          [](Config& c, std::string_view v) { c.load.emplace_back(v); }},
+        {"--scramble", "SEED",
+         "before any --load, give every single and multi a patch of its own drawn from SEED",
+         [](Config& c, std::string_view v) { c.scramble = number("--scramble", v, 0, 999999999); }},
         {"--dump-memory", "FILE",
-         "at exit write memory to FILE: 128 x 87 bytes, internal then card",
+         "at exit and on SIGUSR1 write the singles to FILE: 128 x 87 bytes, internal then card",
          [](Config& c, std::string_view v) { c.dump_memory = v; }},
+        {"--dump-syx", "FILE",
+         "at exit and on SIGUSR1 write all memory to FILE as six block dumps (see the README)",
+         [](Config& c, std::string_view v) { c.dump_syx = v; }},
         {"--log", "FILE",
-         "record each byte received as \"MICROSECONDS HEX\" and each answer as \"# answer ...\"",
+         "record each byte received as \"MICROSECONDS HEX\", each answer as \"# answer ...\" "
+         "and each note on, note off and program change as \"# MICROSECONDS ...\"",
          [](Config& c, std::string_view v) { c.log = v; }},
-        {"--no-pace", nullptr, "take and send bytes at once instead of one every 320 us",
+        {"--no-pace", nullptr,
+         "take and send bytes at once instead of one every 320 us; an answer still waits until "
+         "the message it answers has crossed the wire (320 us a byte from its first byte)",
          [](Config& c, std::string_view) { c.pace = false; }},
         {"--think", "MS", "wait MS milliseconds before each answer",
          [](Config& c, std::string_view v) { c.think_ms = number("--think", v, 0, 600000); }},
         {"--silent", nullptr, "never answer", [](Config& c, std::string_view) { c.silent = true; }},
+        {"--no-return", nullptr,
+         "no cable back to the computer: k1sim hears, stores and answers, but nothing it sends "
+         "arrives",
+         [](Config& c, std::string_view) { c.no_return = true; }},
+        {"--drop-after", "N",
+         "an interface that holds N bytes: of each answer only the first N arrive, and a byte "
+         "written while N are still waiting for the cable is lost",
+         [](Config& c, std::string_view v) {
+             c.drop_after = number("--drop-after", v, 1, 1 << 20);
+         }},
+        {"--damage-long", nullptr,
+         "an interface that damages long messages: the 129th byte of every SysEx message, "
+         "either way, has its low bit flipped",
+         [](Config& c, std::string_view) { c.damage_long = true; }},
         {"--reply-channel", "N", "put channel N (1-16) in the header of every answer",
          [](Config& c, std::string_view v) {
              c.k1.reply_channel = number("--reply-channel", v, 1, 16);
@@ -146,6 +203,7 @@ const std::vector<Option>& options() {
         {"--print-path", nullptr, "accepted for scripts; the slave path is always printed first",
          [](Config&, std::string_view) {}},
         {"--help", nullptr, "show this list and exit", nullptr},
+        {"--version", nullptr, "show the version and exit", nullptr},
     };
     return table;
 }
@@ -153,12 +211,28 @@ const std::vector<Option>& options() {
 void usage(std::FILE* to) {
     std::fprintf(to, "usage: k1sim [OPTIONS]\n"
                      "Plays a Kawai K1 on a pseudo-terminal; prints the slave path as its first "
-                     "line.\nOn its channel it takes single and multi dumps, answers patch and "
-                     "block requests,\nand answers the machine ID request F0 40 0n 60 F7 with "
-                     "F0 40 0n 61 00 03 F7.\nRuns until SIGTERM, SIGINT or SIGHUP.\n\n");
+                     "line.\nOn its channel it takes single, multi and block dumps, answers patch "
+                     "and block\nrequests, and answers the machine ID request F0 40 0n 60 F7 with\n"
+                     "F0 40 0n 61 00 03 F7.\nRuns until SIGTERM, SIGINT or SIGHUP; SIGUSR1 writes "
+                     "the --dump files at once.\n\n");
+    // Each option's text wrapped at 79 columns beside a column of 27.
+    constexpr std::size_t indent = 27, width = 79;
     for (const Option& o : options()) {
-        std::string left = std::string(o.name) + (o.arg ? std::string(" ") + o.arg : "");
-        std::fprintf(to, "  %-20s %s\n", left.c_str(), o.help);
+        std::string left = o.name;
+        if (o.arg) left += (o.arg[0] == '[' ? "" : " ") + std::string(o.arg);
+        std::string line = "  " + left;
+        line.resize(std::max(indent, line.size() + 1), ' ');
+        std::string_view text = o.help;
+        while (!text.empty()) {
+            std::size_t room = width > line.size() ? width - line.size() : 0;
+            std::size_t cut = text.size() <= room ? text.size() : text.rfind(' ', room);
+            if (cut == std::string_view::npos || cut == 0)
+                cut = std::min(text.find(' '), text.size());
+            line += text.substr(0, cut);
+            std::fprintf(to, "%s\n", line.c_str());
+            text.remove_prefix(std::min(cut + 1, text.size()));
+            line.assign(indent, ' ');
+        }
     }
 }
 
@@ -176,21 +250,22 @@ Config parse(int argc, char** argv) {
         const Option* found = nullptr;
         for (const Option& o : options())
             if (a == o.name) found = &o;
-        if (!found) {
-            std::fprintf(stderr, "k1sim: unknown option \"%s\"\n",
-                         platform::visible_text(argv[i]).c_str());
-            usage(stderr);
-            std::exit(2);
-        }
+        if (!found)
+            usage_error((a.starts_with("-") ? "unknown option \"" : "unexpected argument \"") +
+                        std::string(argv[i]) + "\"");
         if (!found->set) {
-            usage(stdout);
+            if (a == "--version")
+                std::printf("k1sim %s\n", K1SIM_VERSION);
+            else
+                usage(stdout);
             std::exit(0);
         }
-        if (found->arg && !inline_value) {
-            if (i + 1 >= argc) fail(2, std::string(a) + " needs " + found->arg);
+        const bool optional_value = found->arg && found->arg[0] == '[';
+        if (found->arg && !optional_value && !inline_value) {
+            if (i + 1 >= argc) usage_error(std::string(a) + " needs " + found->arg);
             value = argv[++i];
         } else if (!found->arg && inline_value) {
-            fail(2, std::string(a) + " takes no value");
+            usage_error(std::string(a) + " takes no value");
         }
         found->set(c, value);
     }
@@ -220,6 +295,48 @@ Bytes read_file(const std::string& path) {
     return data;
 }
 
+// An interface that damages long messages: counts the bytes of each SysEx message and flips
+// the low bit of its byte `damaged_byte`. One for each direction.
+struct LongDamage {
+    int at = -1; // the place in the SysEx message going through; -1 outside one
+
+    bool pass(std::uint8_t& b) {
+        if (b >= 0xF8) return false; // real-time bytes go through and take no place
+        if (b == 0xF0) {
+            at = 0;
+            return false;
+        }
+        if (b >= 0x80 || at < 0) {
+            at = -1;
+            return false;
+        }
+        if (++at != damaged_byte) return false;
+        b ^= 0x01;
+        return true;
+    }
+};
+
+void write_atomically(const std::string& path, const Bytes& bytes) {
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+        if (!out) fail(1, tmp + ": cannot write");
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) fail(1, path + ": " + std::strerror(errno));
+}
+
+// The files of --dump-memory and --dump-syx, as memory stands now.
+void write_dumps(const Config& cfg, const k1sim::K1& k1) {
+    if (!cfg.dump_memory.empty()) {
+        Bytes singles;
+        for (const k1sim::Single& s : k1.memory) singles.insert(singles.end(), s.begin(), s.end());
+        write_atomically(cfg.dump_memory, singles);
+    }
+    if (!cfg.dump_syx.empty()) write_atomically(cfg.dump_syx, k1.memory_dump());
+}
+
 // The event loop: bytes from the client are stamped with the time they would have finished
 // arriving over a MIDI cable and handed to the K1 at that time; answers wait out the think time
 // and then leave one byte per byte time.
@@ -235,8 +352,14 @@ struct Loop {
     struct Arrival {
         std::int64_t at_us;
         std::uint8_t byte;
+        bool damaged; // by --damage-long on its way in
+        int lost;     // when not 0, no byte: a note that the interface lost this many here
     };
     std::deque<Arrival> input;
+    LongDamage damage_in, damage_out;
+    // The first byte of the message being received: when it arrived and how many bytes since.
+    std::int64_t message_first_us = 0;
+    std::int64_t message_bytes = 0;
     // When the last byte received had finished arriving; as on a cable, the next one cannot
     // finish earlier than a byte time after it.
     std::int64_t last_arrival_us = 0;
@@ -267,10 +390,27 @@ struct Loop {
         if (log) std::fflush(log);
     }
 
-    // Puts bytes on the wire from `from_us` on (when they were due, however late the loop is).
-    void send(const Bytes& bytes, std::int64_t from_us) {
-        log_line(hex_line("# answer", bytes));
+    // Puts bytes on the wire from `from_us` on (when they were due, however late the loop is),
+    // through what lies between the K1 and the computer.
+    void send(const Bytes& answer, std::int64_t from_us) {
+        log_line(hex_line("# answer", answer));
+        Bytes bytes = answer;
+        if (cfg.no_return) {
+            log_line("# no return cable: the answer is lost");
+            bytes.clear();
+        }
+        if (cfg.damage_long)
+            for (std::uint8_t& b : bytes)
+                if (damage_out.pass(b))
+                    log_line("# the interface flipped the low bit of byte " +
+                             std::to_string(damaged_byte + 1) + " of the answer");
+        if (cfg.drop_after && bytes.size() > static_cast<std::size_t>(*cfg.drop_after)) {
+            bytes.resize(static_cast<std::size_t>(*cfg.drop_after));
+            log_line("# the interface passed only the first " + std::to_string(bytes.size()) +
+                     " bytes of the answer");
+        }
         log_flush();
+        if (bytes.empty()) return;
         if (output.empty()) next_out_us = std::max(last_out_us, from_us) + byte_time_us;
         output.insert(output.end(), bytes.begin(), bytes.end());
     }
@@ -296,28 +436,63 @@ struct Loop {
                     schedule(now + cfg.unsolicited_after_ms * 1000LL, cfg.unsolicited);
             }
             for (ssize_t i = 0; i < n; ++i) {
+                if (cfg.drop_after && cfg.pace && waiting(now) >= *cfg.drop_after) {
+                    // The interface is full: the byte is lost. The note goes where the byte
+                    // would have been.
+                    if (input.empty() || input.back().lost == 0)
+                        input.push_back({last_arrival_us, 0, false, 0});
+                    ++input.back().lost;
+                    continue;
+                }
+                std::uint8_t b = buf[i];
+                const bool damaged = cfg.damage_long && damage_in.pass(b);
                 // A byte handed over now is still to cross the cable: it is there a byte time
                 // later, or a byte time after the one before it.
-                std::int64_t at =
-                    cfg.pace ? std::max(now, last_arrival_us) + byte_time_us : now;
+                std::int64_t at = cfg.pace ? std::max(now, last_arrival_us) + byte_time_us : now;
                 last_arrival_us = at;
-                input.push_back({at, buf[i]});
+                input.push_back({at, b, damaged, 0});
             }
         }
+    }
+
+    // How many bytes received are still crossing the cable at `now`: they follow each other a
+    // byte time apart, the last finishing at last_arrival_us.
+    int waiting(std::int64_t now) const {
+        if (last_arrival_us <= now) return 0;
+        return static_cast<int>((last_arrival_us - now - 1) / byte_time_us + 1);
     }
 
     void take_arrivals(std::int64_t now) {
         while (!input.empty() && input.front().at_us <= now) {
             Arrival a = input.front();
             input.pop_front();
+            if (a.lost) {
+                log_line("# the interface was full and lost " + std::to_string(a.lost) +
+                         " bytes here");
+                continue;
+            }
+            if (!k1.busy() && a.byte < 0xF8) {
+                message_first_us = a.at_us;
+                message_bytes = 0;
+            }
+            ++message_bytes;
             if (log) std::fprintf(log, "%lld %02X\n", static_cast<long long>(a.at_us), a.byte);
+            if (a.damaged)
+                log_line("# the interface flipped the low bit of that byte, byte " +
+                         std::to_string(damaged_byte + 1) + " of the message");
             k1sim::Event e = k1.feed(a.byte);
+            if (!e.heard.empty()) log_line("# " + std::to_string(a.at_us) + " " + e.heard);
             if (e.answer && !cfg.silent) {
                 Bytes wire = cfg.stray;
                 std::size_t keep =
                     std::min(e.answer->size(), static_cast<std::size_t>(cfg.cut.value_or(1 << 30)));
                 wire.insert(wire.end(), e.answer->begin(), e.answer->begin() + keep);
-                schedule(a.at_us + cfg.think_ms * 1000LL, std::move(wire));
+                // Unpaced, the message still took its wire time to come: a K1 cannot answer it
+                // before then, and a client discards what comes back earlier.
+                std::int64_t heard_us =
+                    cfg.pace ? a.at_us
+                             : std::max(a.at_us, message_first_us + message_bytes * byte_time_us);
+                schedule(heard_us + cfg.think_ms * 1000LL, std::move(wire));
             } else if (e.answer) {
                 log_line("# silent: no answer sent");
             }
@@ -395,7 +570,17 @@ struct Loop {
             int r = ::ppoll(fds, nfds, timeout, nullptr);
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) fail(1, std::string("poll: ") + std::strerror(errno));
-            if (fds[1].revents & POLLIN) return;
+            if (fds[1].revents & POLLIN) {
+                signalfd_siginfo info{};
+                if (::read(signals, &info, sizeof info) == sizeof info &&
+                    info.ssi_signo == SIGUSR1) {
+                    write_dumps(cfg, k1);
+                    log_line("# memory written");
+                    log_flush();
+                    continue;
+                }
+                return;
+            }
             if (nfds == 3 && fds[2].revents) {
                 char buf[256];
                 ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -430,23 +615,12 @@ int open_pty(std::string& slave_path, int& slave) {
     return master;
 }
 
-void write_memory(const std::string& path, const k1sim::K1& k1) {
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        for (const k1sim::Single& s : k1.memory)
-            out.write(reinterpret_cast<const char*>(s.data()),
-                      static_cast<std::streamsize>(s.size()));
-        if (!out) fail(1, tmp + ": cannot write");
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) fail(1, path + ": " + std::strerror(errno));
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     Config cfg = parse(argc, argv);
     k1sim::K1 k1(cfg.k1);
+    if (cfg.scramble) k1sim::scramble(k1, static_cast<std::uint32_t>(*cfg.scramble));
     for (const std::string& path : cfg.load) {
         std::vector<std::string> warnings;
         auto error = k1sim::load_syx(k1, read_file(path), warnings);
@@ -463,6 +637,7 @@ int main(int argc, char** argv) {
     sigaddset(&mask, SIGTERM);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGHUP);
+    sigaddset(&mask, SIGUSR1);
     sigprocmask(SIG_BLOCK, &mask, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -482,7 +657,7 @@ int main(int argc, char** argv) {
     loop.run();
 
     if (loop.log) std::fclose(loop.log);
-    if (!cfg.dump_memory.empty()) write_memory(cfg.dump_memory, k1);
+    write_dumps(cfg, k1);
     ::close(slave);
     ::close(loop.master);
     return 0;
