@@ -26,15 +26,8 @@ struct World {
 
 // What the browser works on, taken from the world: the browser sees nothing else of it.
 inline browser::Context browser_context(World& w) {
-    return {w.screen,
-            w.console,
-            w.scheme,
-            w.lib,
-            w.res.wave_names,
-            w.shell.file_name,
-            w.shell.midi_channel,
-            w.midi,
-            w.br};
+    return {
+        {w.screen, w.scheme, w.lib, w.res.wave_names, w.br}, w.console, w.midi, w.shell.file_name};
 }
 
 } // namespace shell
