@@ -1,7 +1,7 @@
 // The browser screen and the program's only key reader. Draws into the screen grid, reads keys
 // through the console, and sends the highlighted patch through the MIDI link on Enter.
-// Owns the window state (browser/state.hpp); changes the library only through sort_group, by
-// setting group_needs_sort marks and by setting the sent marks; never touches the terminal
+// Owns the window state (browser/browser_state.hpp); changes the library only through sort_group,
+// by setting group_needs_sort marks and by setting the sent marks; never touches the terminal
 // directly and knows nothing of the program shell that calls it. Each operation is handed the
 // parts it uses: the list and its drawing (View), and only the key loop, the first screen, the
 // search and the send what else a visit has (Context).
@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "browser/state.hpp"
+#include "browser/browser_state.hpp"
 #include "library/library.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 #include "platform/colours.hpp"
 #include "platform/console.hpp"
 #include "platform/screen.hpp"

@@ -13,7 +13,7 @@
 #include "library/library_format.hpp"
 #include "midi/answers.hpp"
 #include "midi/k1_messages.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 
 namespace midi {
 

@@ -5,11 +5,11 @@
 
 #include "browser/browser.hpp"
 #include "library/library.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 #include "platform/colours.hpp"
 #include "platform/console.hpp"
 #include "platform/screen.hpp"
-#include "shell/state.hpp"
+#include "shell/shell_state.hpp"
 
 namespace shell {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "k1sim/k1sim_process.hpp"
-#include "midi/library_file.hpp"
+#include "midi/library_on_disk.hpp"
 #include "midi/port_failure.hpp"
 #include "midi/send.hpp"
 #include "platform/exits.hpp"

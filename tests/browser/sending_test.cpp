@@ -9,7 +9,7 @@
 
 #include "browser/browser.hpp"
 #include "midi/fake_mpu.hpp"
-#include "midi/library_file.hpp"
+#include "midi/library_on_disk.hpp"
 #include "midi/port_failure.hpp"
 #include "platform/exits.hpp"
 #include "shell/world.hpp"
