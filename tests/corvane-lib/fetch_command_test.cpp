@@ -90,18 +90,10 @@ class Fetch : public ::testing::Test {
         return run(args);
     }
     // Every byte k1sim received, from its log.
-    Bytes received() const {
-        const Bytes text = read_file(dir.path() / "k1.log");
-        return k1sim_test::log_received(std::string(text.begin(), text.end()));
-    }
+    Bytes received() const { return k1_received(dir.path() / "k1.log"); }
     int block_requests(int channel = 1) const {
         const Bytes head = {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), 0x01, 0x00, 0x03};
-        Bytes all = received();
-        int n = 0;
-        for (auto it = all.begin();
-             (it = std::search(it, all.end(), head.begin(), head.end())) != all.end(); ++it)
-            ++n;
-        return n;
+        return occurrences(received(), head);
     }
     std::optional<corvlib::LibraryView> library(const std::string& name, std::string& why) const {
         return corvlib::read_library(read_file(dir.path() / name), why);

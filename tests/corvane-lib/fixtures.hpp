@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "k1sim/k1sim_process.hpp"
 #include "library_file.hpp"
 #include "midi/k1_messages.hpp"
 #include "patch_ranges.hpp"
@@ -114,6 +115,29 @@ inline void write_file(const std::filesystem::path& p, const Bytes& b) {
 }
 inline void write_text(const std::filesystem::path& p, const std::string& t) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << t;
+}
+
+// How many times `head` stands in `all`.
+inline int occurrences(const Bytes& all, const Bytes& head) {
+    int n = 0;
+    for (auto it = all.begin();
+         (it = std::search(it, all.end(), head.begin(), head.end())) != all.end(); ++it)
+        ++n;
+    return n;
+}
+// Every byte a k1sim received, from its --log file (which it keeps up to date while it runs).
+inline Bytes k1_received(const std::filesystem::path& log) {
+    const Bytes text = read_file(log);
+    return k1sim_test::log_received(std::string(text.begin(), text.end()));
+}
+// The 128 singles a k1sim held when it ended, from its --dump-memory file; internal slots 0-63,
+// then the card.
+inline std::vector<library::PatchRecord> k1_memory(const std::filesystem::path& dump) {
+    const Bytes m = read_file(dump);
+    std::vector<library::PatchRecord> out(128);
+    if (m.size() != 128u * 87u) return ADD_FAILURE() << "no memory dump", out;
+    for (std::size_t s = 0; s < 128; ++s) std::copy_n(m.begin() + s * 87, 87, out[s].begin());
+    return out;
 }
 
 // A fresh folder per test, removed afterwards.
