@@ -182,10 +182,21 @@ struct Child {
     bool hung = false;
     std::string out, err;
     long max_rss_kb = 0;
+    // This test program's resident memory when the child was forked: the child's figure is at
+    // least this, whatever the program itself held.
+    long forked_rss_kb = 0;
 };
+// This process's resident memory now, from /proc.
+inline long resident_now_kb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
 inline Child run_binary(const std::string& binary, const std::vector<std::string>& args,
                         const std::string& stdin_path, const std::string& scratch) {
     const std::string err_path = scratch + "/.stderr", out_path = scratch + "/.stdout";
+    const long forked_rss_kb = resident_now_kb();
     pid_t pid = ::fork();
     if (pid == 0) {
         int in = ::open(stdin_path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -201,6 +212,7 @@ inline Child run_binary(const std::string& binary, const std::vector<std::string
         ::_exit(127);
     }
     Child c;
+    c.forked_rss_kb = forked_rss_kb;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int status = 0;
     struct rusage use {};
