@@ -196,19 +196,32 @@ TEST_F(Interrupted, ExitSignalsEndBackupSendAndVerifyThroughTheSummary) {
 }
 
 // `send ... | head -n 3`: once the reader is gone the send ends, and its summary on standard error
-// still names every slot, the one whose line could not be printed among them.
+// still names every slot, the one whose line could not be printed among them. A reader gone
+// already during the backup ends the send at its first line.
 TEST_F(Interrupted, ClosedPipeEndsTheSendThroughTheSummary) {
-    start_k1();
-    make_library();
-    LibProcess p({"send", dir / "lib.K1", "--group", "new", "--no-backup", "--port", k1->path()});
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(p.out_line().empty());
-    p.close_stdout();
-    const int status = p.wait_for(10s);
-    ASSERT_NE(status, -1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE) << status;
-    const std::string err = p.err();
-    EXPECT_NE(err.find("corvane-lib: interrupted"), std::string::npos) << err;
-    expect_agrees(summary_of(err));
+    for (const int lines_read : {3, 0}) {
+        SCOPED_TRACE(std::to_string(lines_read) + " lines read");
+        start_k1();
+        make_library();
+        fs::remove(dir.path() / "backup.syx");
+        LibProcess p({"send", dir / "lib.K1", "--group", "new", "--backup", dir / "backup.syx",
+                      "--port", k1->path()});
+        if (lines_read == 0) {
+            ASSERT_TRUE(
+                wait_until([](const Bytes& r) { return occurrences(r, block_request_head) > 0; }));
+        }
+        for (int i = 0; i < lines_read; ++i) EXPECT_FALSE(p.out_line().empty());
+        p.close_stdout();
+        const int status = p.wait_for(10s);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE) << status;
+        const std::string err = p.err();
+        EXPECT_NE(err.find("corvane-lib: interrupted"), std::string::npos) << err;
+        const std::map<int, char> summary = summary_of(err);
+        EXPECT_EQ(summary.at(0), 'w') << err;
+        expect_agrees(summary);
+        k1.reset();
+    }
 }
 
 // A signal while the output is written leaves neither the output nor a temporary file.
