@@ -8,7 +8,7 @@
 
 #include "command_parts.hpp"
 #include "midi/answers.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 #include "platform/exits.hpp"
 
 namespace corvlib {

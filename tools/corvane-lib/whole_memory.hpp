@@ -12,7 +12,7 @@
 #include "bank_reading.hpp"
 #include "command_parts.hpp"
 #include "dump_file.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 
 namespace corvlib {
 
