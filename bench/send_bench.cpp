@@ -1,6 +1,7 @@
 // Measures `corvane-lib send` of 64 patches against k1sim at MIDI speed and compares the time
-// with what the bytes need on the wire: 64 x (97-byte dump + 7-byte answer) x 320 us = 2.13 s.
-// No backup and no verify, so only the send itself is timed (port set-up and reset included).
+// with what the bytes need on the wire: the block of multis the send reads first (9-byte request,
+// 2,441-byte block) and 64 x (97-byte dump + 7-byte answer), x 320 us = 2.91 s. No backup and
+// no verify, so only the send itself is timed (port set-up and reset included).
 // Prints a table; asserts nothing.
 //
 // Usage: send_bench [RUNS]   (default 5)
@@ -26,7 +27,9 @@ namespace {
 
 constexpr int patches = 64;
 constexpr double byte_s = 320e-6;
-constexpr double wire_s = patches * (midi::k1::single_dump_size + 7) * byte_s;
+constexpr double wire_s = (midi::k1::block_request_size + midi::k1::multi_block_dump_size +
+                           patches * (midi::k1::single_dump_size + 7)) *
+                          byte_s;
 
 void report(const char* what, double value, const char* unit, int decimals = 3) {
     std::printf("%-60s %10.*f  %s\n", what, decimals, value, unit);
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
 
     std::sort(times.begin(), times.end());
     const double median = times[times.size() / 2];
-    report("send of 64 patches to k1sim, wire time (64 x 104 bytes)", wire_s, "s");
+    report("send of 64 patches to k1sim, wire time (2,450 + 64 x 104 bytes)", wire_s, "s");
     report("send of 64 patches to k1sim, median", median, "s");
     report("send of 64 patches to k1sim, fastest", times.front(), "s");
     report("send of 64 patches to k1sim, slowest", times.back(), "s");
