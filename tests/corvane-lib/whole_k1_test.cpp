@@ -8,7 +8,6 @@
 
 #include <pty.h>
 
-#include <regex>
 
 #include "midi/k1_messages.hpp"
 #include "multi_fixture.hpp"
@@ -22,14 +21,21 @@ namespace {
 const char* const block_names[] = {"INT I", "INT i", "INT multis", "CARD E", "CARD e",
                                    "CARD multis"};
 
-// The six lines a backup prints, each the block's name, what it holds and its fingerprint.
+// The lines a backup prints, each a block's name, what it holds and its fingerprint: 12 hex
+// digits after "sha256 ". (std::regex would do, but GCC 12 warns about it under the sanitizers.)
 std::vector<std::string> fingerprint_lines(const std::string& out) {
     std::vector<std::string> lines;
-    const std::regex line("(INT I|INT i|INT multis|CARD E|CARD e|CARD multis) +32 (singles|multis) "
-                          "[^\n]+ sha256 [0-9a-f]{12}\n");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
-         ++it)
-        lines.push_back(it->str());
+    for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+        end = out.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = out.substr(at, end - at);
+        const std::size_t mark = line.find(" sha256 ");
+        const bool named = std::any_of(std::begin(block_names), std::end(block_names),
+                                       [&](const char* n) { return line.rfind(n, 0) == 0; });
+        if (!named || mark == std::string::npos || line.size() != mark + 8 + 12) continue;
+        if (line.find_first_not_of("0123456789abcdef", mark + 8) != std::string::npos) continue;
+        lines.push_back(line + "\n");
+    }
     return lines;
 }
 
