@@ -62,7 +62,7 @@ TEST(Sha256, PublishedVectors) {
         EXPECT_EQ(corvlib::sha256_hex(bytes_of(c.input)), c.digest) << c.input.size() << " bytes";
 }
 
-// The one real multi dump, read by hand: an editor's init multi, internal multi 32 (ID-8).
+// The one real multi dump, read by hand: an editor's init multi, the last internal one (ID-8).
 TEST(MultiLayout, RealDumpReadByHand) {
     if (!have_testdata()) GTEST_SKIP() << "no K1 test data in " << CORVANE_TESTDATA_DIR;
     const Bytes dump = read_file(testdata("KawaiK1Multi.init.syx"));
@@ -236,6 +236,12 @@ TEST(DumpFile, DumpsKeptOthersSkippedDamagedRefused) {
     EXPECT_EQ(corvlib::read_dump_file(cut, refusal).errors.size(), 1u);
     corvlib::read_dump_file(bytes_of("MZ\x90\x00"), refusal);
     EXPECT_NE(refusal, "");
+
+    // A file of nothing but faults: a few of them and a count.
+    const corvlib::DumpFile faults = corvlib::read_dump_file(Bytes(100'000, 0xF0), refusal);
+    EXPECT_EQ(faults.errors.size(), static_cast<std::size_t>(corvlib::diagnostics_per_kind));
+    ASSERT_EQ(faults.unshown.size(), 1u);
+    EXPECT_EQ(faults.unshown[0].count, 100'000 - corvlib::diagnostics_per_kind);
 }
 
 namespace {
@@ -305,8 +311,8 @@ TEST(RestorePlan, StepsInFileOrderOnTheK1sChannelBlocksInMemoryOrder) {
     EXPECT_TRUE(
         corvlib::plan_restore(dumps, *corvlib::parse_memory_part("i", why), 1).steps.empty());
 
-    // What INT I holds afterwards: the block, but IA5 as the single dump... which came first, so
-    // the block written after it wins.
+    // What INT I holds afterwards: the block's 32 records. The single dump of IA5 came before
+    // the block, which writes IA5 again.
     const auto want = corvlib::expected_records(all, k1::banks[0]);
     const auto upper = block_of("U", 0);
     for (int i = 0; i < 32; ++i) {

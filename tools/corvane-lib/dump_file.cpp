@@ -1,6 +1,7 @@
 #include "dump_file.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "smf.hpp"
 #include "text.hpp"
@@ -11,19 +12,35 @@ namespace {
 
 using midi::k1::DumpTarget;
 
+// Keeps the first few diagnostics of each kind and counts the rest.
+struct Noting {
+    DumpFile& out;
+    std::map<std::pair<bool, std::string>, long> seen; // (error, kind) -> how many
+
+    void note(bool error, long at, const std::string& kind, std::string text) {
+        if (++seen[{error, kind}] > diagnostics_per_kind) return;
+        (error ? out.errors : out.warnings).push_back({at, std::move(text), kind});
+    }
+    void close() {
+        for (const auto& [key, count] : seen)
+            if (count > diagnostics_per_kind)
+                out.unshown.push_back({key.second, count - diagnostics_per_kind, key.first});
+    }
+};
+
 // The messages of a SysEx stream, each told to `take` with its offset in the stream. Real-time
 // bytes may fall inside a message on the wire and are no part of it; any other status byte before
 // the F7 means that the message was cut off.
-template <class Take> void split_messages(const std::vector<std::uint8_t>& b, DumpFile& out, Take take) {
+template <class Take>
+void split_messages(const std::vector<std::uint8_t>& b, Noting& notes, Take take) {
     std::size_t i = 0;
     const std::size_t n = b.size();
     while (i < n) {
         if (b[i] != midi::k1::sysex_start) {
             const std::size_t from = i;
             while (i < n && b[i] != midi::k1::sysex_start) ++i;
-            out.warnings.push_back({static_cast<long>(from),
-                                    std::to_string(i - from) +
-                                        " byte(s) outside any SysEx message skipped"});
+            notes.note(false, static_cast<long>(from), "bytes outside SysEx messages",
+                       std::to_string(i - from) + " byte(s) outside any SysEx message skipped");
             continue;
         }
         std::vector<std::uint8_t> m{b[i]};
@@ -31,11 +48,9 @@ template <class Take> void split_messages(const std::vector<std::uint8_t>& b, Du
         for (; j < n && (b[j] < 0x80 || midi::k1::is_real_time(b[j])); ++j)
             if (!midi::k1::is_real_time(b[j])) m.push_back(b[j]);
         if (j == n || b[j] != midi::k1::sysex_end) {
-            out.errors.push_back({static_cast<long>(i), "SysEx message cut short (" +
-                                                            std::string(j == n ? "the file ends"
-                                                                               : "a status byte "
-                                                                                 "comes") +
-                                                            " before its F7)"});
+            notes.note(true, static_cast<long>(i), "SysEx messages cut short",
+                       std::string("SysEx message cut short (") +
+                           (j == n ? "the file ends" : "a status byte comes") + " before its F7)");
             i = j;
             continue;
         }
@@ -64,20 +79,26 @@ DumpFile read_dump_file(const std::vector<std::uint8_t>& bytes, std::string& ref
     }
     const std::vector<std::uint8_t>& stream = midi_file ? smf.stream : bytes;
     const std::size_t file_errors = out.errors.size(), file_warnings = out.warnings.size();
-    split_messages(stream, out, [&](std::vector<std::uint8_t> m, long at) {
+    Noting notes{out, {}};
+    split_messages(stream, notes, [&](std::vector<std::uint8_t> m, long at) {
         const std::optional<DumpTarget> t = midi::k1::dump_target(m);
         if (!t) {
-            out.warnings.push_back({at, midi::k1::is_k1_message(m)
-                                            ? "K1 message that is no dump skipped"
-                                            : "SysEx message that is no K1 dump skipped"});
+            if (midi::k1::is_k1_message(m))
+                notes.note(false, at, "K1 messages that are no dump",
+                           "K1 message that is no dump skipped");
+            else
+                notes.note(false, at, "SysEx messages that are no K1 dump",
+                           "SysEx message that is no K1 dump skipped");
             return;
         }
         if (std::string why = midi::k1::dump_problem(m, *t); !why.empty()) {
-            out.errors.push_back({at, "the dump of " + t->name() + " is not whole: " + why});
+            notes.note(true, at, "damaged dumps",
+                       "the dump of " + t->name() + " is not whole: " + why);
             return;
         }
         out.dumps.push_back({*t, std::move(m), at});
     });
+    notes.close();
     if (midi_file) {
         for (FileDump& d : out.dumps) d.offset = file_offset(smf, d.offset);
         for (auto it = out.warnings.begin() + static_cast<long>(file_warnings);

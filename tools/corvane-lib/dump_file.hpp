@@ -21,9 +21,12 @@ struct FileDump {
 };
 
 struct DumpFile {
-    std::vector<FileDump> dumps;     // whole and sound, in file order
+    std::vector<FileDump> dumps;      // whole and sound, in file order
     std::vector<Diagnostic> warnings; // messages skipped
     std::vector<Diagnostic> errors;   // empty when the file can be used
+    // Of each kind only the first diagnostics_per_kind are kept: a file of nothing but faults
+    // must not become as many lines.
+    std::vector<Unshown> unshown;
 };
 
 // Reads `bytes`; `refusal` says why when they are neither a SysEx nor a MIDI file.

@@ -60,10 +60,7 @@ std::optional<DumpFile> open_dump_file(const std::string& path, Reporter& rep) {
         rep.error(path + ": " + refusal);
         return std::nullopt;
     }
-    for (const Diagnostic& d : file.warnings)
-        rep.warn(path + ": offset " + std::to_string(d.offset) + ": " + d.text);
-    for (const Diagnostic& d : file.errors)
-        rep.error(path + ": offset " + std::to_string(d.offset) + ": " + d.text);
+    report_diagnostics(rep, path, file.warnings, file.errors, file.unshown);
     return file;
 }
 
