@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ struct Library {
     std::string library_title;           // right-trimmed
     std::vector<std::uint8_t> sent_slot; // 0..M by record: 0 never sent, else slot + 1
     platform::ReadOnlyFile file;
+    std::optional<platform::FileIdentity> identity; // the file's as it was loaded
     int order_column = 1; // 0..6, the column every group is ordered by
 };
 

@@ -31,6 +31,7 @@ void load_library(Library& lib, std::string& file_name) {
     Library loaded;
     if (!loaded.file.open_regular(file_name))
         throw LoadFailure{LoadFailure::Kind::missing_file, file_name};
+    loaded.identity = loaded.file.identity();
     const std::int64_t length = loaded.file.length();
     if (length < count_bytes) platform::general_error();
 
