@@ -55,8 +55,9 @@ void edit_line(platform::Screen& s, platform::Console& console, bool status_time
             last_key = platform::timer_tick;
             break;
         }
-        // No screen has a use for a function key yet: it is as if never pressed.
-        if (platform::is_function_key(key)) continue;
+        // A function key no screen has a use for is as if never pressed; F2 and F3 end the entry.
+        if (platform::is_function_key(key) && key != platform::key_f2 && key != platform::key_f3)
+            continue;
         last_key = key;
         if (key == platform::key_ctrl_c) {
             s.cursor_visible = false;

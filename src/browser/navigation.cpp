@@ -5,6 +5,7 @@
 #include "browser/browser.hpp"
 #include "browser/internal.hpp"
 #include "browser/list_window.hpp"
+#include "browser/param_page.hpp"
 #include "library/library.hpp"
 #include "platform/keys.hpp"
 
@@ -93,6 +94,8 @@ const KeyAction key_table[] = {
     {platform::key_ctrl_right, on_order_right},
     {platform::key_ctrl_up, on_slot_up},
     {platform::key_ctrl_down, on_slot_down},
+    {platform::key_f2, show_params},
+    {platform::key_f3, mark_patch},
 };
 
 } // namespace
@@ -111,7 +114,10 @@ void run_key_loop(const Context& c) {
     int row = search_row, col = search_col;
     for (;;) {
         platform::locate(c.screen, search_row, search_col);
-        if (br.last_key == platform::key_esc) return;
+        if (br.last_key == platform::key_esc) {
+            br.marked_record = 0; // a mark lasts one visit
+            return;
+        }
         edit_line(c.screen, *c.console, br.status_timer_on, br.last_key, br.search_text, row, col,
                   search_width, c.scheme.bar_fg, c.scheme.bar_bg, br.field_touched);
         handle_key(c, br.last_key);

@@ -140,6 +140,7 @@ TEST(EditLine, NonEditingKeysEndTheEntryUnchanged) {
         pk::key_up,        pk::key_down,      pk::key_pgup,       pk::key_pgdn, pk::key_home,
         pk::key_end,       pk::key_ctrl_left, pk::key_ctrl_right, pk::key_ins,  pk::key_pad_plus,
         pk::key_pad_minus, pk::key_ctrl_up,   pk::key_ctrl_down,  key('\x01'),  key('\x1F'),
+        pk::key_f2,        pk::key_f3,
     };
     for (const std::string& k : enders) {
         Field f("", 10, 25, 23);
@@ -152,9 +153,9 @@ TEST(EditLine, NonEditingKeysEndTheEntryUnchanged) {
 }
 
 TEST(EditLine, FunctionKeysAreAsIfNeverPressed) {
-    const std::string fkeys[] = {pk::key_f1, pk::key_f2,  pk::key_f3,  pk::key_f4,
-                                 pk::key_f5, pk::key_f6,  pk::key_f7,  pk::key_f8,
-                                 pk::key_f9, pk::key_f10, pk::key_f11, pk::key_f12};
+    // F2 and F3 are the browser's (they end the entry, as above).
+    const std::string fkeys[] = {pk::key_f1, pk::key_f4,  pk::key_f5,  pk::key_f6, pk::key_f7,
+                                 pk::key_f8, pk::key_f9, pk::key_f10, pk::key_f11, pk::key_f12};
     // The channel field keeps its 1 untouched, so the digit after them still replaces it.
     Field f("1", 2, 5, 62);
     for (const auto& k : fkeys) f.keys({k});

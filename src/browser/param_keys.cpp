@@ -1,0 +1,115 @@
+// F2 and F3: the parameter page of the highlighted patch, and the mark it compares against.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/internal.hpp"
+#include "browser/param_page.hpp"
+#include "library/library.hpp"
+#include "library/patch_kind.hpp"
+#include "platform/exits.hpp"
+#include "platform/files.hpp"
+#include "platform/keys.hpp"
+
+namespace browser {
+
+using namespace detail;
+
+namespace {
+
+using Record = std::array<std::uint8_t, library::patch_record_size>;
+
+// Each of the 256 names in the resource block's table is this wide (Context::wave_names).
+constexpr std::size_t wave_name_width = 17;
+// What a send that found the file changed shows.
+const std::string status_lib_changed = "Lib Changed";
+const std::string status_marked = "Marked     ", status_unmarked = "Mark Off   ";
+
+// Record r (1..M) as a send reads it: afresh from the open library file.
+bool read_record(const Context& c, int r, Record& data) {
+    if (r < 1 || r > c.lib.patch_count) return false;
+    return c.lib.file.read_at(static_cast<std::int64_t>(r - 1) * library::patch_record_size,
+                              data.data(), data.size());
+}
+
+// The library file is not what was loaded: it was written, replaced or cut since, or can no
+// longer be told.
+bool library_changed(const Context& c) {
+    return !c.lib.identity || platform::changed_since(c.lib.file, *c.lib.identity);
+}
+
+// As a failed send shows its outcome: blinking, until the status timer prints it steady.
+void show_failure(const Context& c, const std::string& text) {
+    c.br.send_status = text;
+    c.br.status_timer_on = true;
+    platform::set_colours(c.screen, c.scheme.highlight_fg + 16, 0);
+    platform::locate(c.screen, status_row, status_col);
+    platform::print(c.screen, text);
+}
+
+std::string name_of(const Record& data) {
+    return library::right_trim(
+        std::string_view(reinterpret_cast<const char*>(data.data()), library::single::name_length));
+}
+
+// The page until a key other than PgUp and PgDn, which is not acted on; then the screen as it
+// was before the page.
+void run_page(const Context& c, const ParamPage& page) {
+    const platform::Screen before = c.screen;
+    const int count = param_page_count(page);
+    int number = 0;
+    for (;;) {
+        draw_param_page(c.screen, c.scheme, page, number);
+        const std::string key = c.console->read_key(c.screen, std::nullopt);
+        if (key == platform::key_ctrl_c) platform::normal_exit();
+        if (key != platform::key_pgdn && key != platform::key_pgup) break;
+        number = std::clamp(number + (key == platform::key_pgdn ? 1 : -1), 0, count - 1);
+    }
+    c.screen = before;
+    c.screen.dirty.fill(true);
+}
+
+} // namespace
+
+void show_params(const Context& c) {
+    if (library_is_empty(c) || c.console == nullptr) return;
+    const int r = record_at(c, c.br.current_patch);
+    const int m = c.br.marked_record;
+    Record data{}, marked{};
+    const bool read = read_record(c, r, data) && (m == 0 || read_record(c, m, marked));
+    // Looked at after the reads, so that a change made before them or while they ran is seen.
+    if (library_changed(c)) return show_failure(c, status_lib_changed);
+    if (!read) platform::general_error();
+
+    const auto waves = library::wave_names_from_table(c.wave_names, wave_name_width);
+    const auto params = library::decode_single(data, waves);
+    const std::string name = name_of(data), marked_name = name_of(marked);
+    const std::string_view kind = library::kind_name(library::patch_kind(data));
+    ParamPage page{.params = params, .name = name, .kind = kind, .is_marked = m == r};
+    std::vector<library::Param> marked_params;
+    library::Comparison comparison;
+    if (m != 0 && m != r) {
+        marked_params = library::decode_single(marked, waves);
+        comparison = library::compare_params(marked_params, params);
+        page.against = &comparison;
+        page.marked_name = marked_name;
+    }
+    run_page(c, page);
+}
+
+void mark_patch(const Context& c) {
+    if (library_is_empty(c)) return;
+    Browser& br = c.br;
+    const int r = record_at(c, br.current_patch);
+    br.marked_record = br.marked_record == r ? 0 : r;
+    // Said steady in the status field, where a send's outcome stood.
+    br.status_timer_on = false;
+    hint_colours(c);
+    platform::locate(c.screen, status_row, status_col);
+    platform::print(c.screen, br.marked_record != 0 ? status_marked : status_unmarked);
+}
+
+} // namespace browser
