@@ -1,6 +1,5 @@
 // F2 and F3: the parameter page of the highlighted patch, and the mark it compares against.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include "browser/param_page.hpp"
 #include "library/library.hpp"
 #include "library/patch_kind.hpp"
+#include "library/wave_names.hpp"
 #include "platform/exits.hpp"
 #include "platform/files.hpp"
 #include "platform/keys.hpp"
@@ -20,20 +20,11 @@ using namespace detail;
 
 namespace {
 
-using Record = std::array<std::uint8_t, library::patch_record_size>;
+using Record = library::PatchRecord;
 
-// Each of the 256 names in the resource block's table is this wide (Context::wave_names).
-constexpr std::size_t wave_name_width = 17;
 // What a send that found the file changed shows.
 const std::string status_lib_changed = "Lib Changed";
 const std::string status_marked = "Marked     ", status_unmarked = "Mark Off   ";
-
-// Record r (1..M) as a send reads it: afresh from the open library file.
-bool read_record(const Context& c, int r, Record& data) {
-    if (r < 1 || r > c.lib.patch_count) return false;
-    return c.lib.file.read_at(static_cast<std::int64_t>(r - 1) * library::patch_record_size,
-                              data.data(), data.size());
-}
 
 // The library file is not what was loaded: it was written, replaced or cut since, or can no
 // longer be told.
@@ -79,12 +70,13 @@ void show_params(const Context& c) {
     const int r = record_at(c, c.br.current_patch);
     const int m = c.br.marked_record;
     Record data{}, marked{};
-    const bool read = read_record(c, r, data) && (m == 0 || read_record(c, m, marked));
+    const bool read =
+        library::read_record(c.lib, r, data) && (m == 0 || library::read_record(c.lib, m, marked));
     // Looked at after the reads, so that a change made before them or while they ran is seen.
     if (library_changed(c)) return show_failure(c, status_lib_changed);
     if (!read) platform::general_error();
 
-    const auto waves = library::wave_names_from_table(c.wave_names, wave_name_width);
+    const auto waves = library::wave_names_from_table(c.wave_names, library::wave_name_width);
     const auto params = library::decode_single(data, waves);
     const std::string name = name_of(data), marked_name = name_of(marked);
     const std::string_view kind = library::kind_name(library::patch_kind(data));

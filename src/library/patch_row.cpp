@@ -1,13 +1,12 @@
 #include <cstdint>
 
 #include "library/library.hpp"
+#include "library/wave_names.hpp"
 #include "platform/exits.hpp"
 
 namespace library {
 
 namespace {
-
-constexpr std::size_t wave_name_width = 17;
 
 // Decimal, right-aligned in 4 characters; every value shown (-128..256) fits.
 void append_number_field(std::string& out, int value) {

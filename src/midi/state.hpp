@@ -13,9 +13,9 @@ class MpuPort;
 
 struct Link {
     int channel = k1::first_channel; // the K1's MIDI channel, 1..16
-    std::string port_spec;         // --port, empty for the first rawmidi port found
-    int baud = k1::midi_baud;      // --baud, for a serial tty
-    std::shared_ptr<MpuPort> port; // made when first opened and kept
+    std::string port_spec;           // --port, empty for the first rawmidi port found
+    int baud = k1::midi_baud;        // --baud, for a serial tty
+    std::shared_ptr<MpuPort> port;   // made when first opened and kept
 };
 
 } // namespace midi

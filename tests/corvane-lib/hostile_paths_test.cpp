@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 Bytes two_singles() {
-    return cat({midi::k1::single_dump(simple("One"), 0, 1),
-                midi::k1::single_dump(simple("Two"), 1, 1)});
+    return cat(
+        {midi::k1::single_dump(simple("One"), 0, 1), midi::k1::single_dump(simple("Two"), 1, 1)});
 }
 
 // What a folder holds, down to each entry's inode and bytes: a refused command must leave it

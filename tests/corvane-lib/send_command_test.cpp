@@ -64,7 +64,8 @@ class SendGroup : public ::testing::Test {
         ASSERT_TRUE(k1->ok()) << k1->process().all_of_stderr();
     }
     // A library of one group "new" holding `ps` in record order, built from single dumps.
-    void make_library(const std::vector<library::PatchRecord>& ps, const std::string& name = "new") {
+    void make_library(const std::vector<library::PatchRecord>& ps,
+                      const std::string& name = "new") {
         Bytes syx;
         for (std::size_t i = 0; i < ps.size(); ++i) {
             Bytes d = midi::k1::single_dump(ps[i], static_cast<int>(i % 64), 1);
@@ -241,7 +242,8 @@ TEST_F(SendGroup, EachRefusalStopsTheSend) {
          "IA1",
          "[1/4] IA1  New 0       no response",
          {"IA1 not confirmed: no response; check that the K1's MIDI OUT is connected back",
-          "MIDI channel 1", "SysEx receive", "written: none; not confirmed: IA1; not written: IA2-IA4"},
+          "MIDI channel 1", "SysEx receive",
+          "written: none; not confirmed: IA1; not written: IA2-IA4"},
          1},
         // An answer on another channel is not this K1's confirmation, nor its refusal: the K1
         // may well hold the patch.

@@ -46,7 +46,9 @@ TEST_F(SameAnswers, BrowserAndLibraryToolReadEachAnswerAlike) {
         {"a silent K1", {"--silent"}, 0, 0x44},
         {"notes before the answer", {"--stray", "90 3C 40 80 3C 00"}, 0, 0x40},
         {"another device's SysEx before the answer", {"--stray", "F0 41 10 42 12 F7"}, 0, 0x40},
-        {"real-time bytes and SysEx of another device", {"--stray", "F8 F0 7E 00 06 01 F7 FE"}, 0,
+        {"real-time bytes and SysEx of another device",
+         {"--stray", "F8 F0 7E 00 06 01 F7 FE"},
+         0,
          0x40},
         {"an answer on another channel", {"--reply-channel", "2"}, 0, midi::code_bad_reply},
         {"an answer cut before its code", {"--cut", "3"}, 0, midi::code_bad_reply},
@@ -70,7 +72,8 @@ TEST_F(SameAnswers, BrowserAndLibraryToolReadEachAnswerAlike) {
             h.wait_ready();
             const std::string status = midi::status_text(answer, b.slot);
             std::string shown;
-            for (int col = 70; col <= 80; ++col) shown += testing_support::utf8_of(h.cell(25, col).ch);
+            for (int col = 70; col <= 80; ++col)
+                shown += testing_support::utf8_of(h.cell(25, col).ch);
             EXPECT_EQ(shown, status) << h.dump();
         }
         {

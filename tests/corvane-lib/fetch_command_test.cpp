@@ -248,8 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
             "OtherTrafficFirst", {"--stray", "F8 90 3C 40 F0 7E 00 06 01 F7 FE"}, {}, true, 2, {}},
         Behaviour{"DroppedOnce", {"--drop-block", "1"}, {}, true, 3, {}},
         // The internal memory needs no card: a "no card" answer there is another device's.
-        Behaviour{"NoCardAnswerBeforeAnInternalBank", {"--stray", "F0 40 00 43 00 03 F7"}, {},
-                  true, 2, {}},
+        Behaviour{"NoCardAnswerBeforeAnInternalBank",
+                  {"--stray", "F0 40 00 43 00 03 F7"},
+                  {},
+                  true,
+                  2,
+                  {}},
         Behaviour{"DamagedOnce", {"--damage-block", "2"}, {}, true, 3, {}},
         Behaviour{
             "NeverAnswers",
@@ -373,58 +377,7 @@ TEST_F(Fetch, ProgressOnATerminal) {
     EXPECT_NE(term.screen_text().find("64 patches in 2 groups"), std::string::npos) << term.dump();
 }
 
-namespace {
-
-// corvane-lib as its own process, its standard error collected.
-struct LibProcess {
-    explicit LibProcess(std::vector<std::string> args) {
-        int err[2];
-        if (::pipe(err) != 0) std::abort();
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(err[1], 2);
-            ::close(err[0]);
-            ::close(err[1]);
-            std::vector<char*> argv;
-            static char name[] = CORVANE_LIB_BINARY;
-            argv.push_back(name);
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(CORVANE_LIB_BINARY, argv.data());
-            ::_exit(127);
-        }
-        ::close(err[1]);
-        stderr_fd = err[0];
-    }
-    ~LibProcess() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        ::close(stderr_fd);
-    }
-    // The wait status once it has ended, polling until `limit`; -1 if it is still running.
-    int wait_for(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return status;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return -1;
-            ::poll(nullptr, 0, 20);
-        }
-    }
-    std::string err() {
-        return k1sim_test::drain(stderr_fd, k1sim_test::Clock::now() + std::chrono::seconds(2));
-    }
-
-    pid_t pid = -1;
-    int stderr_fd = -1;
-};
-
-} // namespace
+using fixtures::LibProcess;
 
 // A port that sends without end: each request's wait ends at its deadline, memory stays small,
 // and the fetch ends with its own message; SIGTERM ends it at any moment, writing nothing.
@@ -467,7 +420,9 @@ TEST_F(Fetch, FloodingPortEndsWithItsMessageAndSigtermEndsIt) {
         ASSERT_EQ(::kill(p.pid, SIGTERM), 0);
         const int status = p.wait_for(5s);
         ASSERT_NE(status, -1) << "SIGTERM did not end the fetch";
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+        const std::string err = p.err();
+        EXPECT_NE(err.find("interrupted\ncorvane-lib: nothing written"), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(dir.path() / "out.K1"));
     }
 }
