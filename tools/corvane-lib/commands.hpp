@@ -27,5 +27,8 @@ int fetch_command(const Invocation& call);
 int dupes_command(const Invocation& call);
 int send_command(const Invocation& call);
 int detect_command(const Invocation& call);
+int show_command(const Invocation& call);
+int diff_command(const Invocation& call);
+int similar_command(const Invocation& call);
 
 } // namespace corvlib
