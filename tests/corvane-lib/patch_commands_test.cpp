@@ -243,6 +243,10 @@ TEST(DiffCommand, SaysWhatDiffersAndWhatItComesTo) {
     const Child one = f.run({"diff", lib + ":#1"});
     EXPECT_EQ(one.status, 2);
     EXPECT_EQ(one.err, "corvane-lib: diff needs two FILE[:PATCH]\nTry 'corvane-lib --help'.\n");
+    const Child twice = f.run({"diff", "-:#1", "-:#2"});
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.err,
+              "corvane-lib: standard input can be read only once\nTry 'corvane-lib --help'.\n");
 }
 
 TEST(SimilarCommand, TheRenamedCopyFirstThenTheNearest) {

@@ -6,9 +6,12 @@ namespace corvlib {
 
 int diff_command(const Invocation& call) {
     Reporter rep{call.err};
+    const auto& args = call.args.positional;
+    if (split_patch_arg(args[0]).file == "-" && split_patch_arg(args[1]).file == "-")
+        return usage_error(call.err, "standard input can be read only once");
     std::optional<PatchSource> source_a, source_b;
-    const SourcePatch* a = load_patch_arg(call.args.positional[0], source_a, rep);
-    const SourcePatch* b = load_patch_arg(call.args.positional[1], source_b, rep);
+    const SourcePatch* a = load_patch_arg(args[0], source_a, rep);
+    const SourcePatch* b = load_patch_arg(args[1], source_b, rep);
     if (!a || !b) return status_failure;
     const auto params_a = patch_params(a->data), params_b = patch_params(b->data);
     // The labels hold file names as typed, which may hold control bytes.

@@ -49,6 +49,11 @@ PatchArg split_patch_arg(const std::string& arg,
     return {arg.substr(0, first), arg.substr(first + 1)};
 }
 
+PatchArg split_patch_arg(const std::string& arg) {
+    return split_patch_arg(
+        arg, [](const std::string& file) { return file == "-" || output_exists(file); });
+}
+
 const SourcePatch* pick_patch(const PatchSource& source, const std::optional<std::string>& patch,
                               std::string& why) {
     const std::size_t count = source.patches.size();
@@ -153,8 +158,7 @@ std::optional<PatchSource> load_patches(const std::string& path, Reporter& rep) 
 
 const SourcePatch* load_patch_arg(const std::string& arg, std::optional<PatchSource>& source,
                                   Reporter& rep) {
-    const PatchArg a = split_patch_arg(
-        arg, [](const std::string& file) { return file == "-" || output_exists(file); });
+    const PatchArg a = split_patch_arg(arg);
     source = load_patches(a.file, rep);
     if (!source) return nullptr;
     std::string why;

@@ -39,6 +39,8 @@ struct PatchArg {
 };
 PatchArg split_patch_arg(const std::string& arg,
                          const std::function<bool(const std::string&)>& exists);
+// The same against the file system, where "-" (standard input) is a file.
+PatchArg split_patch_arg(const std::string& arg);
 
 // The patch PATCH names in `source`: #N is record N (a SysEx file's N-th single); GROUP:POS the
 // patch at list position POS, which lies in group GROUP; anything else a patch's exact name (UTF-8,
