@@ -24,7 +24,7 @@ void on_timer_tick(const Context& c) {
 
 void on_enter(const Context& c) {
     if (library_is_empty(c)) return;
-    send_current(c);
+    send_current(c, c.link, c.console);
 }
 
 void on_tab(const Context& c) {
@@ -68,6 +68,12 @@ void on_order_left(const Context& c) {
 void on_order_right(const Context& c) {
     change_order(c, +1);
 }
+void on_pgup(const Context& c) {
+    patch_up(c);
+}
+void on_pgdn(const Context& c) {
+    patch_down(c);
+}
 
 struct KeyAction {
     const std::string& key;
@@ -86,8 +92,8 @@ const KeyAction key_table[] = {
     {platform::key_down, on_down},
     {platform::key_home, on_home},
     {platform::key_end, on_end},
-    {platform::key_pgup, patch_up},
-    {platform::key_pgdn, patch_down},
+    {platform::key_pgup, on_pgup},
+    {platform::key_pgdn, on_pgdn},
     {platform::key_pad_plus, on_slot_up},
     {platform::key_pad_minus, on_slot_down},
     {platform::key_ctrl_left, on_order_left},
@@ -95,7 +101,7 @@ const KeyAction key_table[] = {
     {platform::key_ctrl_up, on_slot_up},
     {platform::key_ctrl_down, on_slot_down},
     {platform::key_f2, show_params},
-    {platform::key_f3, mark_patch},
+    {platform::key_f3, [](const Context& c) { mark_patch(c); }},
 };
 
 } // namespace
@@ -111,27 +117,28 @@ void handle_key(const Context& c, const std::string& key) {
 
 void run_key_loop(const Context& c) {
     Browser& br = c.br;
-    int row = search_row, col = search_col;
+    br.entry.row = search_row;
+    br.entry.col = search_col;
     for (;;) {
         platform::locate(c.screen, search_row, search_col);
-        if (br.last_key == platform::key_esc) {
+        if (br.entry.last_key == platform::key_esc) {
             br.marked_record = 0; // a mark lasts one visit
             return;
         }
-        edit_line(c.screen, *c.console, br.status_timer_on, br.last_key, br.search_text, row, col,
-                  search_width, c.scheme.bar_fg, c.scheme.bar_bg, br.field_touched);
-        handle_key(c, br.last_key);
+        edit_line(c.screen, *c.console, br.status_timer_on, br.entry, br.search_text, search_width,
+                  c.scheme.bar_fg, c.scheme.bar_bg);
+        handle_key(c, br.entry.last_key);
     }
 }
 
-void move_group(const Context& c, int offset) {
+void move_group(const View& c, int offset) {
     const int g = c.br.current_group + offset;
     if (g < 1 || g > c.lib.group_count) return;
     c.br.current_group = g;
     select_group(c);
 }
 
-void select_group(const Context& c) {
+void select_group(const View& c) {
     Browser& br = c.br;
     if (library_is_empty(c)) {
         br.current_patch = 0;
@@ -149,7 +156,7 @@ void select_group(const Context& c) {
     redraw_window(c);
 }
 
-void redraw_window(const Context& c) {
+void redraw_window(const View& c) {
     Browser& br = c.br;
     draw_group_heading(c, br.top_group, br.geo.title_row);
     draw_list(c, br.geo.first_list_row, br.patches_above + 1, br.top_group);
@@ -157,7 +164,7 @@ void redraw_window(const Context& c) {
     show_current(c);
 }
 
-void show_current(const Context& c) {
+void show_current(const View& c) {
     Browser& br = c.br;
     br.status_timer_on = false;
     std::string status(status_width, ' ');
@@ -173,7 +180,7 @@ void show_current(const Context& c) {
     platform::print(c.screen, status);
 }
 
-void patch_up(const Context& c) {
+void patch_up(const View& c) {
     Browser& br = c.br;
     if (library_is_empty(c) || br.current_patch <= 1) return;
     platform::put_row(c.screen, br.current_row_text, br.current_row, normal_attr(c));
@@ -192,7 +199,7 @@ void patch_up(const Context& c) {
     show_current(c);
 }
 
-void scroll_list_down(const Context& c) {
+void scroll_list_down(const View& c) {
     Browser& br = c.br;
     const int count = br.current_patch - 1 < group_start(c, br.current_group) ? 2 : 1;
     scroll_window(c, Direction::down, count);
@@ -206,7 +213,7 @@ void scroll_list_down(const Context& c) {
     }
 }
 
-void patch_down(const Context& c) {
+void patch_down(const View& c) {
     Browser& br = c.br;
     if (library_is_empty(c) || br.current_patch >= c.lib.patch_count) return;
     platform::put_row(c.screen, br.current_row_text, br.current_row, normal_attr(c));
@@ -224,7 +231,7 @@ void patch_down(const Context& c) {
     show_current(c);
 }
 
-void scroll_list_up(const Context& c, int count) {
+void scroll_list_up(const View& c, int count) {
     Browser& br = c.br;
     const Scrolled s = scroll_off(c.lib, {br.patches_above + 1, br.top_group}, count);
     br.patches_above = s.top.position - 1;
@@ -236,7 +243,7 @@ void scroll_list_up(const Context& c, int count) {
     draw_group_heading(c, br.top_group, br.geo.title_row);
 }
 
-void change_order(const Context& c, int step) {
+void change_order(const View& c, int step) {
     Browser& br = c.br;
     library::Library& lib = c.lib;
     lib.order_column += step;

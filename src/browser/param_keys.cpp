@@ -28,12 +28,12 @@ const std::string status_marked = "Marked     ", status_unmarked = "Mark Off   "
 
 // The library file is not what was loaded: it was written, replaced or cut since, or can no
 // longer be told.
-bool library_changed(const Context& c) {
+bool library_changed(const View& c) {
     return !c.lib.identity || platform::changed_since(c.lib.file, *c.lib.identity);
 }
 
 // As a failed send shows its outcome: blinking, until the status timer prints it steady.
-void show_failure(const Context& c, const std::string& text) {
+void show_failure(const View& c, const std::string& text) {
     c.br.send_status = text;
     c.br.status_timer_on = true;
     platform::set_colours(c.screen, c.scheme.highlight_fg + 16, 0);
@@ -92,7 +92,7 @@ void show_params(const Context& c) {
     run_page(c, page);
 }
 
-void mark_patch(const Context& c) {
+void mark_patch(const View& c) {
     if (library_is_empty(c)) return;
     Browser& br = c.br;
     const int r = record_at(c, br.current_patch);

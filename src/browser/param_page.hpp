@@ -40,6 +40,6 @@ void draw_param_page(platform::Screen& s, const platform::Scheme& scheme, const 
 void show_params(const Context& c);
 // F3: marks the highlighted patch for later pages to compare against; on the marked patch,
 // clears the mark.
-void mark_patch(const Context& c);
+void mark_patch(const View& c);
 
 } // namespace browser

@@ -17,18 +17,18 @@ namespace {
 // A failure blinks until the status timer prints it steady. On black rather than bar_fg, which
 // is black in every scheme but W: there bar_fg is the highlight colour itself, and the text
 // would not show.
-void failure_colours(const Context& c) {
+void failure_colours(const View& c) {
     platform::set_colours(c.screen, c.scheme.highlight_fg + 16, 0);
 }
 
-void show_status(const Context& c) {
+void show_status(const View& c) {
     platform::locate(c.screen, status_row, status_col);
     platform::print(c.screen, c.br.send_status);
 }
 
 } // namespace
 
-void send_current(const Context& c) {
+void send_current(const View& c, midi::Link& link, platform::Console* console) {
     library::Library& lib = c.lib;
     Browser& br = c.br;
     // An empty library has nothing to send.
@@ -39,14 +39,12 @@ void send_current(const Context& c) {
     if (r < 1 || r > lib.patch_count || r >= static_cast<int>(lib.sent_slot.size()))
         platform::general_error();
 
-    std::array<std::uint8_t, library::patch_record_size> data{};
-    if (!lib.file.read_at(static_cast<std::int64_t>(r - 1) * library::patch_record_size,
-                          data.data(), data.size()))
-        platform::general_error();
+    library::PatchRecord data{};
+    if (!library::read_record(lib, r, data)) platform::general_error();
 
     const int slot = br.dest_slot;
-    const int channel = c.midi_channel;
-    if (slot < 0 || slot > 127 || channel < 1 || channel > 16) platform::general_error();
+    if (slot < 0 || slot >= midi::k1::slot_count || !midi::k1::valid_channel(link.channel))
+        platform::general_error();
 
     if (const auto refused = midi::refusal(data)) {
         br.send_status = refused->status;
@@ -60,9 +58,10 @@ void send_current(const Context& c) {
     platform::locate(c.screen, status_row, status_col);
     failure_colours(c);
     platform::print(c.screen, "Sending....");
-    if (c.console) c.console->present(c.screen);
+    if (console) console->present(c.screen);
 
-    const midi::SendOutcome outcome = midi::send_patch(c.midi, data, slot, channel);
+    const midi::SendOutcome outcome =
+        midi::send_patch(link, data, slot, midi::ProgramChanges::around);
     br.send_status = outcome.status;
     if (outcome.written) {
         // A slot holds one patch: whichever patch was marked with it is no longer in it.

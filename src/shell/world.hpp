@@ -5,11 +5,11 @@
 
 #include "browser/browser.hpp"
 #include "library/library.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 #include "platform/colours.hpp"
 #include "platform/console.hpp"
 #include "platform/screen.hpp"
-#include "shell/state.hpp"
+#include "shell/shell_state.hpp"
 
 namespace shell {
 
@@ -26,15 +26,8 @@ struct World {
 
 // What the browser works on, taken from the world: the browser sees nothing else of it.
 inline browser::Context browser_context(World& w) {
-    return {w.screen,
-            w.console,
-            w.scheme,
-            w.lib,
-            w.res.wave_names,
-            w.shell.file_name,
-            w.shell.midi_channel,
-            w.midi,
-            w.br};
+    return {
+        {w.screen, w.scheme, w.lib, w.res.wave_names, w.br}, w.console, w.midi, w.shell.file_name};
 }
 
 } // namespace shell

@@ -272,7 +272,6 @@ struct FileWorld {
         library::load_library(w.lib, path);
         w.res.wave_names = waves_table();
         w.console = &console;
-        w.shell.midi_channel = 1;
         browser::draw_browser_screen(cx(w));
     }
     browser::Context c() { return cx(w); }

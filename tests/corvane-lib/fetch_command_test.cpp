@@ -90,18 +90,10 @@ class Fetch : public ::testing::Test {
         return run(args);
     }
     // Every byte k1sim received, from its log.
-    Bytes received() const {
-        const Bytes text = read_file(dir.path() / "k1.log");
-        return k1sim_test::log_received(std::string(text.begin(), text.end()));
-    }
+    Bytes received() const { return k1_received(dir.path() / "k1.log"); }
     int block_requests(int channel = 1) const {
         const Bytes head = {0xF0, 0x40, static_cast<std::uint8_t>(channel - 1), 0x01, 0x00, 0x03};
-        Bytes all = received();
-        int n = 0;
-        for (auto it = all.begin();
-             (it = std::search(it, all.end(), head.begin(), head.end())) != all.end(); ++it)
-            ++n;
-        return n;
+        return occurrences(received(), head);
     }
     std::optional<corvlib::LibraryView> library(const std::string& name, std::string& why) const {
         return corvlib::read_library(read_file(dir.path() / name), why);
@@ -286,6 +278,31 @@ INSTANTIATE_TEST_SUITE_P(
         // No card: reported at once, not asked for again.
         Behaviour{"NoCard", {}, {"--card"}, false, 3, {"no memory card", "CARD E"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A bank of odd patches (values a K1 would not hold) is fetched as it is, and said in a few lines
+// and a count, as build says its inputs' faults, not in a line a value.
+TEST_F(Fetch, OddPatchesGiveAFewLinesAndACount) {
+    for (int s = 0; s < 32; ++s) {
+        patches[static_cast<std::size_t>(s)][10] = 120; // volume, 0-99
+        for (int k = 0; k < 4; ++k)
+            patches[static_cast<std::size_t>(s)][39 + k] = 101 + k; // levels
+    }
+    start_k1();
+    fixtures::Run r = fetch();
+    ASSERT_EQ(r.status, 0) << r.err;
+    int lines = 0;
+    for (std::size_t at = 0; (at = r.err.find("warning: INT I", at)) != std::string::npos; ++at)
+        ++lines;
+    // Five values a patch, 32 patches: five lines shown, the other 155 counted.
+    EXPECT_EQ(lines, 6) << r.err;
+    EXPECT_NE(r.err.find("warning: INT I: patch IA1: byte 10 (volume) is 120, outside 0-99"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("warning: INT I: values outside the K1's ranges: 155 more not shown"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("INT i"), std::string::npos) << r.err;
+}
 
 TEST_F(Fetch, RefusedBeforeAskingTheK1) {
     write_file(dir / "old.K1", {1, 2, 3});

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "k1sim/k1sim_process.hpp"
 #include "library_file.hpp"
 #include "midi/k1_messages.hpp"
 #include "patch_ranges.hpp"
@@ -116,6 +117,29 @@ inline void write_text(const std::filesystem::path& p, const std::string& t) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << t;
 }
 
+// How many times `head` stands in `all`.
+inline int occurrences(const Bytes& all, const Bytes& head) {
+    int n = 0;
+    for (auto it = all.begin();
+         (it = std::search(it, all.end(), head.begin(), head.end())) != all.end(); ++it)
+        ++n;
+    return n;
+}
+// Every byte a k1sim received, from its --log file (which it keeps up to date while it runs).
+inline Bytes k1_received(const std::filesystem::path& log) {
+    const Bytes text = read_file(log);
+    return k1sim_test::log_received(std::string(text.begin(), text.end()));
+}
+// The 128 singles a k1sim held when it ended, from its --dump-memory file; internal slots 0-63,
+// then the card.
+inline std::vector<library::PatchRecord> k1_memory(const std::filesystem::path& dump) {
+    const Bytes m = read_file(dump);
+    std::vector<library::PatchRecord> out(128);
+    if (m.size() != 128u * 87u) return ADD_FAILURE() << "no memory dump", out;
+    for (std::size_t s = 0; s < 128; ++s) std::copy_n(m.begin() + s * 87, 87, out[s].begin());
+    return out;
+}
+
 // A fresh folder per test, removed afterwards.
 class ScratchDir {
   public:
@@ -158,10 +182,21 @@ struct Child {
     bool hung = false;
     std::string out, err;
     long max_rss_kb = 0;
+    // This test program's resident memory when the child was forked: the child's figure is at
+    // least this, whatever the program itself held.
+    long forked_rss_kb = 0;
 };
+// This process's resident memory now, from /proc.
+inline long resident_now_kb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
 inline Child run_binary(const std::string& binary, const std::vector<std::string>& args,
                         const std::string& stdin_path, const std::string& scratch) {
     const std::string err_path = scratch + "/.stderr", out_path = scratch + "/.stdout";
+    const long forked_rss_kb = resident_now_kb();
     pid_t pid = ::fork();
     if (pid == 0) {
         int in = ::open(stdin_path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -177,6 +212,7 @@ inline Child run_binary(const std::string& binary, const std::vector<std::string
         ::_exit(127);
     }
     Child c;
+    c.forked_rss_kb = forked_rss_kb;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int status = 0;
     struct rusage use {};

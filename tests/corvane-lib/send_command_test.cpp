@@ -84,26 +84,11 @@ class SendGroup : public ::testing::Test {
     // Ends k1sim and gives its memory, slot by slot.
     std::vector<library::PatchRecord> memory_after() {
         EXPECT_EQ(k1->finish(), 0);
-        const Bytes m = read_file(dir.path() / "memory.bin");
-        std::vector<library::PatchRecord> out(128);
-        if (m.size() != 128u * 87u) return ADD_FAILURE() << "no memory dump", out;
-        for (int s = 0; s < 128; ++s) std::copy_n(m.begin() + s * 87, 87, out[s].begin());
-        return out;
+        return k1_memory(dir.path() / "memory.bin");
     }
     // Every byte k1sim received, from its log (read after finish).
-    Bytes received() const {
-        const Bytes text = read_file(dir.path() / "k1.log");
-        return k1sim_test::log_received(std::string(text.begin(), text.end()));
-    }
-    int dumps_received() const {
-        const Bytes all = received();
-        int n = 0;
-        for (auto it = all.begin();
-             (it = std::search(it, all.end(), dump_head.begin(), dump_head.end())) != all.end();
-             ++it)
-            ++n;
-        return n;
-    }
+    Bytes received() const { return k1_received(dir.path() / "k1.log"); }
+    int dumps_received() const { return occurrences(received(), dump_head); }
     // The slots first..first+n-1 hold `sent`; every other slot what it held before. Without a
     // card, only the internal slots count.
     void expect_memory(const std::vector<library::PatchRecord>& mem, int first,

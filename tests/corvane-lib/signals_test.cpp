@@ -27,13 +27,6 @@ std::vector<library::PatchRecord> patches(const std::string& prefix, int n) {
     return ps;
 }
 
-int count_of(const Bytes& all, const Bytes& head) {
-    int n = 0;
-    for (auto it = all.begin();
-         (it = std::search(it, all.end(), head.begin(), head.end())) != all.end(); ++it)
-        ++n;
-    return n;
-}
 const Bytes dump_head = {0xF0, 0x40, 0x00, 0x20, 0x00, 0x03};
 const Bytes block_request_head = {0xF0, 0x40, 0x00, 0x01, 0x00, 0x03};
 
@@ -102,10 +95,7 @@ class Interrupted : public ::testing::Test {
         write_file(dir / "new.syx", syx);
         ASSERT_EQ(run({"build", dir / "lib.K1", "--force", dir / "new.syx"}).status, 0);
     }
-    Bytes received() const {
-        const Bytes text = read_file(dir.path() / "k1.log");
-        return k1sim_test::log_received(std::string(text.begin(), text.end()));
-    }
+    Bytes received() const { return k1_received(dir.path() / "k1.log"); }
     // Waits until the K1 has received what `ready` looks for.
     bool wait_until(const std::function<bool(const Bytes&)>& ready) const {
         const auto give_up = std::chrono::steady_clock::now() + 20s;
@@ -117,11 +107,7 @@ class Interrupted : public ::testing::Test {
     }
     std::vector<library::PatchRecord> memory_after() {
         EXPECT_EQ(k1->finish(), 0);
-        const Bytes m = read_file(dir.path() / "memory.bin");
-        std::vector<library::PatchRecord> out(64);
-        if (m.size() != 128u * 87u) return ADD_FAILURE() << "no memory dump", out;
-        for (int s = 0; s < 64; ++s) std::copy_n(m.begin() + s * 87, 87, out[s].begin());
-        return out;
+        return k1_memory(dir.path() / "memory.bin");
     }
     // The summary agrees with the K1: a slot called written holds its new patch, a slot called
     // not written its old one; and no slot is left out of the summary.
@@ -160,14 +146,15 @@ TEST_F(Interrupted, ExitSignalsEndBackupSendAndVerifyThroughTheSummary) {
     const Moment moments[] = {
         {"during the backup",
          {"--backup", backup},
-         [](const Bytes& r) { return count_of(r, block_request_head) >= 1; }},
+         [](const Bytes& r) { return occurrences(r, block_request_head) >= 1; }},
         {"during the send",
          {"--no-backup"},
-         [](const Bytes& r) { return count_of(r, dump_head) >= 3; }},
+         [](const Bytes& r) { return occurrences(r, dump_head) >= 3; }},
         {"during the verify",
          {"--no-backup", "--verify"},
          [](const Bytes& r) {
-             return count_of(r, dump_head) >= group_size && count_of(r, block_request_head) >= 1;
+             return occurrences(r, dump_head) >= group_size &&
+                    occurrences(r, block_request_head) >= 1;
          }},
     };
     for (const Moment& m : moments)
@@ -191,7 +178,7 @@ TEST_F(Interrupted, ExitSignalsEndBackupSendAndVerifyThroughTheSummary) {
                 EXPECT_FALSE(fs::exists(backup));
                 const auto mem = memory_after();
                 for (int s = 0; s < group_size; ++s) EXPECT_EQ(mem[s], before[s]) << s;
-                EXPECT_EQ(count_of(received(), dump_head), 0);
+                EXPECT_EQ(occurrences(received(), dump_head), 0);
             } else if (std::string(m.what) == "during the verify") {
                 EXPECT_NE(err.find("8 patches written to IA1-IA8, but the verify stopped: "
                                    "interrupted"),
@@ -209,26 +196,39 @@ TEST_F(Interrupted, ExitSignalsEndBackupSendAndVerifyThroughTheSummary) {
 }
 
 // `send ... | head -n 3`: once the reader is gone the send ends, and its summary on standard error
-// still names every slot, the one whose line could not be printed among them.
+// still names every slot, the one whose line could not be printed among them. A reader gone
+// already during the backup ends the send at its first line.
 TEST_F(Interrupted, ClosedPipeEndsTheSendThroughTheSummary) {
-    start_k1();
-    make_library();
-    LibProcess p({"send", dir / "lib.K1", "--group", "new", "--no-backup", "--port", k1->path()});
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(p.out_line().empty());
-    p.close_stdout();
-    const int status = p.wait_for(10s);
-    ASSERT_NE(status, -1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE) << status;
-    const std::string err = p.err();
-    EXPECT_NE(err.find("corvane-lib: interrupted"), std::string::npos) << err;
-    expect_agrees(summary_of(err));
+    for (const int lines_read : {3, 0}) {
+        SCOPED_TRACE(std::to_string(lines_read) + " lines read");
+        start_k1();
+        make_library();
+        fs::remove(dir.path() / "backup.syx");
+        LibProcess p({"send", dir / "lib.K1", "--group", "new", "--backup", dir / "backup.syx",
+                      "--port", k1->path()});
+        if (lines_read == 0) {
+            ASSERT_TRUE(
+                wait_until([](const Bytes& r) { return occurrences(r, block_request_head) > 0; }));
+        }
+        for (int i = 0; i < lines_read; ++i) EXPECT_FALSE(p.out_line().empty());
+        p.close_stdout();
+        const int status = p.wait_for(10s);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE) << status;
+        const std::string err = p.err();
+        EXPECT_NE(err.find("corvane-lib: interrupted"), std::string::npos) << err;
+        const std::map<int, char> summary = summary_of(err);
+        EXPECT_EQ(summary.at(0), 'w') << err;
+        expect_agrees(summary);
+        k1.reset();
+    }
 }
 
 // A signal while the output is written leaves neither the output nor a temporary file.
 TEST_F(Interrupted, OutputIsNotMadeOnceASignalHasCome) {
     start_k1();
     LibProcess p({"fetch", dir / "out.K1", "--port", k1->path()});
-    ASSERT_TRUE(wait_until([](const Bytes& r) { return count_of(r, block_request_head) >= 2; }));
+    ASSERT_TRUE(wait_until([](const Bytes& r) { return occurrences(r, block_request_head) >= 2; }));
     ASSERT_EQ(::kill(p.pid, SIGTERM), 0);
     const int status = p.wait_for(10s);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
@@ -271,19 +271,19 @@ TEST_P(StoppedAndContinued, IsNoFailure) {
 }
 
 bool backup_asked(const Bytes& r) {
-    return count_of(r, block_request_head) >= 1;
+    return occurrences(r, block_request_head) >= 1;
 }
 bool first_dump(const Bytes& r) {
-    return count_of(r, dump_head) >= 1;
+    return occurrences(r, dump_head) >= 1;
 }
 bool fourth_dump(const Bytes& r) {
-    return count_of(r, dump_head) >= 4;
+    return occurrences(r, dump_head) >= 4;
 }
 bool last_dump(const Bytes& r) {
-    return count_of(r, dump_head) >= group_size;
+    return occurrences(r, dump_head) >= group_size;
 }
 bool verify_asked(const Bytes& r) {
-    return count_of(r, block_request_head) >= 2;
+    return occurrences(r, block_request_head) >= 2;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -162,7 +162,8 @@ TEST(LibraryFormat, WhatIsWrittenReadsBack) {
     library::read_columns(body.column_block, 3, 2, p); // position 3: "c"
     EXPECT_EQ(p.name, "c         ");
     EXPECT_EQ(p.tun, 255);
-    EXPECT_EQ(library::Columns(body.column_block, 3).byte(3, 2), 255);
+    const library::Columns columns{body.column_block, 3};
+    EXPECT_EQ(columns.byte(3, 2), 255);
     EXPECT_EQ(library::column_offsets(3),
               (std::array<std::int32_t, 8>{0, 30, 33, 36, 39, 42, 45, 81}));
     // The records open the file in record order.

@@ -9,6 +9,7 @@
 
 #include "k1sim/k1sim_process.hpp"
 #include "midi/bank_fetch.hpp"
+#include "midi/sample_records.hpp"
 #include "midi/send.hpp"
 
 namespace {
@@ -16,11 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace k1 = midi::k1;
 
-library::PatchRecord record_of(int n) {
-    library::PatchRecord r{};
-    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>((n * 7 + i) % 128);
-    return r;
-}
+using testing_support::sample_record;
 
 class Conversation : public ::testing::Test {
   protected:
@@ -49,7 +46,7 @@ class Conversation : public ::testing::Test {
 TEST_F(Conversation, BankSentAsOneBlockIsAnsweredAndHeld) {
     start({"--card"});
     std::array<library::PatchRecord, 32> bank{};
-    for (int i = 0; i < 32; ++i) bank[static_cast<std::size_t>(i)] = record_of(i + 40);
+    for (int i = 0; i < 32; ++i) bank[static_cast<std::size_t>(i)] = sample_record(i + 40);
     const midi::SendOutcome o = midi::send_bank(link, k1::banks[2], bank);
     EXPECT_EQ(o.code, 0x40);
     EXPECT_EQ(o.status, "Sent to EA1");
@@ -94,7 +91,7 @@ TEST_F(Conversation, OneSlotIsFetchedByItsPatchRequest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.k1_args);
-        const library::PatchRecord r = record_of(c.slot);
+        const library::PatchRecord r = sample_record(c.slot);
         if (c.write) {
             ASSERT_TRUE(midi::send_patch(link, r, c.slot, midi::ProgramChanges::none).written);
         }

@@ -8,20 +8,18 @@
 #include <array>
 #include <functional>
 
+#include "midi/sample_records.hpp"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace k1 = midi::k1;
 
-library::PatchRecord record_of(int n) {
-    library::PatchRecord r{};
-    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>((n * 7 + i) % 128);
-    return r;
-}
+using testing_support::sample_record;
 
 Bytes lower_bank(int channel) {
     std::array<library::PatchRecord, 32> ps{};
-    for (int i = 0; i < 32; ++i) ps[static_cast<std::size_t>(i)] = record_of(i + 1);
+    for (int i = 0; i < 32; ++i) ps[static_cast<std::size_t>(i)] = sample_record(i + 1);
     return k1::block_dump(ps, k1::banks[1], channel);
 }
 
@@ -61,7 +59,7 @@ TEST(K1Messages, EachMessageAsTheK1HasIt) {
     EXPECT_EQ(Bytes(pc.begin(), pc.end()), (Bytes{0xCF, 0x02}));
 
     // A dump: the header, the records each with its checksum, F7; a card slot numbers 0-63.
-    const library::PatchRecord r = record_of(3);
+    const library::PatchRecord r = sample_record(3);
     const Bytes one = k1::single_dump(r, 70, 2);
     ASSERT_EQ(one.size(), 97u);
     EXPECT_EQ(Bytes(one.begin(), one.begin() + 8),
@@ -72,7 +70,7 @@ TEST(K1Messages, EachMessageAsTheK1HasIt) {
     EXPECT_NE(k1::single_problem(one, 71, 2), "");
 
     std::array<library::PatchRecord, 32> bank{};
-    for (int i = 0; i < 32; ++i) bank[static_cast<std::size_t>(i)] = record_of(i);
+    for (int i = 0; i < 32; ++i) bank[static_cast<std::size_t>(i)] = sample_record(i);
     const Bytes block = k1::block_dump(bank, k1::banks[3], 1);
     ASSERT_EQ(block.size(), 2825u);
     EXPECT_EQ(Bytes(block.begin(), block.begin() + 8),

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "library_file.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 #include "platform/visible_text.hpp"
 
 namespace corvlib {

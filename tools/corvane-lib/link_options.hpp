@@ -6,7 +6,7 @@
 #include <string>
 
 #include "command_parts.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 #include "platform/exits.hpp"
 
 namespace corvlib {

@@ -37,11 +37,11 @@ void draw_header(const Context& c) {
     row += file_field(c.file_name);
     row += platform::box_bar;
     row += "MIDI Ch.";
-    row += fit(std::to_string(c.midi_channel), 2);
+    row += fit(std::to_string(c.link.channel), 2);
     platform::print(s, row);
 }
 
-void draw_hint_line(const Context& c) {
+void draw_hint_line(const View& c) {
     hint_colours(c);
     platform::locate(c.screen, layout::hint_row, 1);
     std::string row(5, ' ');
@@ -54,7 +54,7 @@ void draw_hint_line(const Context& c) {
     platform::print(c.screen, row);
 }
 
-void draw_title_bar(const Context& c) {
+void draw_title_bar(const View& c) {
     bar_colours(c);
     platform::locate(c.screen, c.br.geo.title_row, 1);
     // Separators are placed by draw_order_marks; these bytes only hold their cells.
@@ -79,7 +79,7 @@ void draw_title_bar(const Context& c) {
     draw_order_marks(c);
 }
 
-void set_geometry(const Context& c) {
+void set_geometry(const View& c) {
     Geometry& g = c.br.geo;
     g.title_row = layout::title_row;
     g.first_list_row = layout::first_list_row;
@@ -91,7 +91,7 @@ void set_geometry(const Context& c) {
     g.order_separator_cols = layout::order_separator_cols;
 }
 
-void draw_group_box(const Context& c) {
+void draw_group_box(const View& c) {
     platform::Screen& s = c.screen;
     const int top = c.br.geo.group_box_row;
     normal_colours(c);
@@ -115,7 +115,7 @@ void draw_group_box(const Context& c) {
     platform::print(s, std::string(1, platform::box_bar));
 }
 
-void draw_status_bar(const Context& c) {
+void draw_status_bar(const View& c) {
     platform::Screen& s = c.screen;
     bar_colours(c);
     platform::locate(s, status_row, 1);
@@ -132,7 +132,7 @@ void draw_status_bar(const Context& c) {
 
 } // namespace
 
-void draw_order_marks(const Context& c) {
+void draw_order_marks(const View& c) {
     platform::Screen& s = c.screen;
     const auto& cols = c.br.geo.order_separator_cols;
     const int k = c.lib.order_column;
@@ -144,19 +144,19 @@ void draw_order_marks(const Context& c) {
     }
 }
 
-void show_dest_slot(const Context& c) {
+void show_dest_slot(const View& c) {
     highlight_colours(c);
     platform::locate(c.screen, slot_row, slot_col);
     platform::print(c.screen, library::slot_text(c.br.dest_slot));
 }
 
-void scroll_window(const Context& c, Direction direction, int count) {
+void scroll_window(const View& c, Direction direction, int count) {
     // Every caller overwrites the uncovered rows at once, so their fill is never seen.
     platform::scroll_rows(c.screen, c.br.geo.first_list_row, c.br.geo.last_list_row,
                           direction == Direction::up, count, 0x17);
 }
 
-void draw_group_heading(const Context& c, int g, int row) {
+void draw_group_heading(const View& c, int g, int row) {
     if (g < 1 || g > c.lib.group_count) return;
     if (c.lib.group_needs_sort[static_cast<std::size_t>(g)] != 0) library::sort_group(c.lib, g);
     if (row == c.br.geo.title_row) {
@@ -170,7 +170,7 @@ void draw_group_heading(const Context& c, int g, int row) {
     }
 }
 
-void draw_list(const Context& c, int row, int position, int group) {
+void draw_list(const View& c, int row, int position, int group) {
     const int last = c.br.geo.last_list_row;
     if (!library_is_empty(c)) {
         for (const ListLine& line : list_lines(c.lib, row, last, position, group)) {
@@ -186,7 +186,7 @@ void draw_list(const Context& c, int row, int position, int group) {
     for (; row <= last; ++row) platform::put_row(c.screen, blank_row, row, normal_attr(c));
 }
 
-void mark_group(const Context& c) {
+void mark_group(const View& c) {
     MarkedGroup& mg = c.br.marked_group;
     platform::Screen& s = c.screen;
     if (mg.row > 0 && !mg.text.empty()) {
@@ -209,7 +209,7 @@ void mark_group(const Context& c) {
     normal_colours(c);
 }
 
-bool library_is_empty(const Context& c) {
+bool library_is_empty(const View& c) {
     return c.lib.patch_count <= 0 || c.lib.group_count <= 0;
 }
 
@@ -235,7 +235,7 @@ void draw_browser_screen(const Context& c) {
     draw_status_bar(c);
     br.current_group = 1;
     select_group(c);
-    br.last_key.clear();
+    br.entry.last_key.clear();
 }
 
 void build_browser_screen(const Context& c) {

@@ -190,7 +190,7 @@ TEST(BrowserScreen, HeaderShowsFileNameAndChannel) {
         SCOPED_TRACE(c.file_name);
         TestWorld t = make_world(piano_and_bass());
         t->shell.file_name = c.file_name;
-        t->shell.midi_channel = c.channel;
+        t->midi.channel = c.channel;
         browser::draw_browser_screen(cx(*t));
         const std::string row = text_picture_row(t->screen, 1);
         EXPECT_EQ(row.substr(0, 56 + 2),

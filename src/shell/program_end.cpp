@@ -1,4 +1,4 @@
-#include "shell/exits.hpp"
+#include "shell/program_end.hpp"
 
 #include <charconv>
 

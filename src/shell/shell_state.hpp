@@ -1,5 +1,6 @@
-// State owned by the program shell: the screen stage, the MIDI channel, the file name being
-// opened or shown, the shell's own colours, and the resource block read from the program file.
+// State owned by the program shell: the screen stage, the file name being opened or shown, the
+// shell's own colours, and the resource block read from the program file. (The MIDI channel the
+// title screen asks for is the MIDI link's.)
 #pragma once
 
 #include <string>
@@ -16,7 +17,6 @@ enum class ScreenState { quit, title, browser };
 
 struct Shell {
     ScreenState screen_state = ScreenState::title;
-    int midi_channel = 1;
     std::string file_name;
     int saved_fg = 7;
     int saved_bg = 0;

@@ -9,7 +9,7 @@
 
 #include "browser/browser.hpp"
 #include "midi/fake_mpu.hpp"
-#include "midi/library_file.hpp"
+#include "midi/library_on_disk.hpp"
 #include "midi/port_failure.hpp"
 #include "platform/exits.hpp"
 #include "shell/world.hpp"
@@ -53,12 +53,12 @@ struct Rig {
         w.br.dest_slot = slot;
         k1.answer = {0xF0,
                      0x40,
-                     static_cast<std::uint8_t>(w.shell.midi_channel - 1),
+                     static_cast<std::uint8_t>(w.midi.channel - 1),
                      static_cast<std::uint8_t>(code),
                      0x00,
                      0x03,
                      0xF7};
-        browser::send_current(shell::browser_context(w));
+        browser::send_current(shell::browser_context(w), w.midi, w.console);
     }
     std::string status() const { return status_text(w.screen); }
     std::uint8_t status_attr() const { return testing_support::status_attr(w.screen); }
@@ -94,7 +94,7 @@ TEST(SendPatch, WritesProgramChangesAndDumpForSlotAndChannel) {
         for (int slot : {0, 63, 64, 127}) {
             SCOPED_TRACE("channel " + std::to_string(channel) + " slot " + std::to_string(slot));
             Rig rig;
-            rig.w.shell.midi_channel = channel;
+            rig.w.midi.channel = channel;
             rig.send(2, slot); // list position 2 is record 1
             EXPECT_EQ(rig.mpu->data(), expected_stream(channel, slot, zeros, 0x25));
             EXPECT_EQ(rig.mpu->commands(), (Bytes{0xFF, 0x3F, 0xFF}));
@@ -183,7 +183,7 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
         rig.w.br.current_patch = 1;
         rig.w.br.dest_slot = 32;
         rig.w.br.status_timer_on = true;
-        browser::send_current(shell::browser_context(rig.w));
+        browser::send_current(shell::browser_context(rig.w), rig.w.midi, rig.w.console);
         EXPECT_EQ(rig.w.br.send_status, c.status);
         EXPECT_EQ(rig.status(), c.status);
         // Failures blink in highlight_fg on black until the status timer steadies them.
@@ -217,7 +217,8 @@ TEST(SendPatch, ReturnsItsOutcomeAndDrawsNothing) {
         const platform::Screen before = rig.w.screen;
         const Bytes record(record_size, 0x11);
         const midi::SendOutcome o =
-            midi::send_patch(rig.w.midi, midi::RecordView(record.data(), record_size), c.slot, 1);
+            midi::send_patch(rig.w.midi, midi::RecordView(record.data(), record_size), c.slot,
+                             midi::ProgramChanges::around);
         EXPECT_EQ(o.code, c.outcome.code);
         EXPECT_EQ(o.status, c.outcome.status);
         EXPECT_EQ(o.written, c.outcome.written);
@@ -229,8 +230,8 @@ TEST(SendPatch, ReturnsItsOutcomeAndDrawsNothing) {
     Rig rig;
     Bytes record(record_size, 0x11);
     record[40] = 0x80;
-    const midi::SendOutcome o =
-        midi::send_patch(rig.w.midi, midi::RecordView(record.data(), record_size), 5, 1);
+    const midi::SendOutcome o = midi::send_patch(
+        rig.w.midi, midi::RecordView(record.data(), record_size), 5, midi::ProgramChanges::around);
     EXPECT_EQ(o.status, "Bad Patch  ");
     EXPECT_FALSE(o.written);
     EXPECT_TRUE(rig.mpu->written.empty());
@@ -303,7 +304,7 @@ TEST(SendPatch, TrafficOnTheLineIsNotTheK1sAnswer) {
         };
         rig.w.br.current_patch = 1;
         rig.w.br.dest_slot = 5;
-        browser::send_current(shell::browser_context(rig.w));
+        browser::send_current(shell::browser_context(rig.w), rig.w.midi, rig.w.console);
         EXPECT_EQ(rig.status(), c.status);
         EXPECT_EQ(rig.w.lib.sent_slot[2], c.status == "Sent to IA6" ? 6 : 0);
     }
@@ -354,7 +355,7 @@ TEST(SendPatch, RecordIsReadAfreshAndAFailedReadIsAProgramError) {
     platform::locate(rig.w.screen, 25, 70);
     platform::print(rig.w.screen, "Sent to IB2");
     try {
-        browser::send_current(shell::browser_context(rig.w));
+        browser::send_current(shell::browser_context(rig.w), rig.w.midi, rig.w.console);
         ADD_FAILURE() << "a send without its record went ahead";
     } catch (const platform::ProgramExit& e) {
         EXPECT_EQ(e.kind, platform::ProgramExit::Kind::general_error);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/exits.hpp"
-#include "shell/exits.hpp"
+#include "shell/program_end.hpp"
 #include "shell/world.hpp"
 #include "support/script_console.hpp"
 

@@ -1,6 +1,6 @@
 // State of the browser screen: its geometry, the window over the list, the destination slot, the
-// search field, the line entry state, the status timer and the last send's outcome. Owned by the
-// browser.
+// search field and its line entry, the status timer and the last send's outcome. Owned by the
+// browser; a line entry of its own (LineEntry) is also every other field's that edit_line runs.
 #pragma once
 
 #include <array>
@@ -35,6 +35,14 @@ struct Geometry {
     std::array<int, 8> order_separator_cols = layout::order_separator_cols;
 };
 
+// One field being edited by edit_line: the key that ended the last entry ("" starts a new field),
+// whether the user has typed into the field yet, and where the field stands.
+struct LineEntry {
+    std::string last_key;
+    bool field_touched = false;
+    int row = 0, col = 0;
+};
+
 // The group-box cell drawn highlighted.
 struct MarkedGroup {
     int row = 0;
@@ -54,10 +62,7 @@ struct Browser {
     std::string current_row_text;
     int dest_slot = 0;
     std::string search_text;
-    // Line entry: the key that ended the last entry ("" starts a new field), and whether the
-    // user has typed into the field yet.
-    std::string last_key;
-    bool field_touched = false;
+    LineEntry entry; // of the search field
     // The status timer: when on, a key wait of 2 s without a key ends with timer_tick.
     bool status_timer_on = false;
     // Outcome of the last send, 11 characters once set.
