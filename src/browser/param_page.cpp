@@ -44,12 +44,12 @@ Cells blank_line(std::uint8_t attr) {
     return line;
 }
 
-// Writes text from column col (1..80), cut at the right edge.
+// Writes text from column col, what falls outside columns 1..80 cut off.
 void put(Cells& line, int col, std::string_view text, std::uint8_t attr) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const int c = col + static_cast<int>(i);
-        if (c < 1 || c > platform::screen_cols) break;
-        line[static_cast<std::size_t>(c - 1)] = {static_cast<std::uint8_t>(text[i]), attr};
+        if (c >= 1 && c <= platform::screen_cols)
+            line[static_cast<std::size_t>(c - 1)] = {static_cast<std::uint8_t>(text[i]), attr};
     }
 }
 void put_right(Cells& line, int last_col, std::string_view text, std::uint8_t attr) {
