@@ -5,6 +5,7 @@
 // directly and knows nothing of the program shell that calls it.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@
 #include "platform/screen.hpp"
 
 namespace browser {
+
+struct Audition;
 
 // What the browser works on: its own state (br), and what it borrows from those who call it and
 // keep it alive while the browser runs. The wave names hold 256 names of 17 characters; the
@@ -30,14 +33,17 @@ struct Context {
     int midi_channel;
     midi::Link& midi;
     Browser& br;
+    Audition& audition; // browser/audition.hpp
 };
 
 // One-line text entry at (row, col); returns with last_key set to the key that ended the entry.
 // last_key "" starts a new field at the cursor; otherwise editing resumes. With the status timer
 // on, a wait of its period without a key ends the entry with timer_tick. Ctrl+C ends the program.
+// Of the function keys, those in bound_function_keys end the entry; the others are ignored.
 void edit_line(platform::Screen& s, platform::Console& console, bool status_timer_on,
                std::string& last_key, std::string& text, int& row, int& col, int max_len, int fg,
-               int bg, bool& field_touched);
+               int bg, bool& field_touched,
+               std::span<const std::string> bound_function_keys = {});
 
 // Builds the browser screen and runs its key loop until Esc.
 void build_browser_screen(const Context& c);

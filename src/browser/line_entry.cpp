@@ -30,7 +30,7 @@ void clear_field(platform::Screen& s, std::string& text, int row, int col, int m
 
 void edit_line(platform::Screen& s, platform::Console& console, bool status_timer_on,
                std::string& last_key, std::string& text, int& row, int& col, int max_len, int fg,
-               int bg, bool& field_touched) {
+               int bg, bool& field_touched, std::span<const std::string> bound_function_keys) {
     // The period is counted afresh from every call, so a failure text turns steady two seconds
     // after the key loop last started waiting, whatever was typed in between.
     const auto deadline = platform::Clock::now() + status_period;
@@ -55,8 +55,11 @@ void edit_line(platform::Screen& s, platform::Console& console, bool status_time
             last_key = platform::timer_tick;
             break;
         }
-        // No screen has a use for a function key yet: it is as if never pressed.
-        if (platform::is_function_key(key)) continue;
+        // A function key the screen has no use for is as if never pressed.
+        if (platform::is_function_key(key) &&
+            std::find(bound_function_keys.begin(), bound_function_keys.end(), key) ==
+                bound_function_keys.end())
+            continue;
         last_key = key;
         if (key == platform::key_ctrl_c) {
             s.cursor_visible = false;

@@ -1,8 +1,11 @@
 // The browser's key loop and everything that moves the highlight through the list.
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "browser/audition.hpp"
 #include "browser/browser.hpp"
+#include "browser/help_page.hpp"
 #include "browser/internal.hpp"
 #include "browser/list_window.hpp"
 #include "library/library.hpp"
@@ -93,7 +96,22 @@ const KeyAction key_table[] = {
     {platform::key_ctrl_right, on_order_right},
     {platform::key_ctrl_up, on_slot_up},
     {platform::key_ctrl_down, on_slot_down},
+    {platform::key_f1, show_help},
+    {platform::key_f5, audition_current},
+    {platform::key_f6, play_test_note},
+    {platform::key_f8, put_back_last},
 };
+
+// The function keys of the table end the line entry; it ignores every other one.
+const std::vector<std::string>& bound_function_keys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        for (const KeyAction& k : key_table)
+            if (platform::is_function_key(k.key)) out.push_back(k.key);
+        return out;
+    }();
+    return keys;
+}
 
 } // namespace
 
@@ -106,14 +124,22 @@ void handle_key(const Context& c, const std::string& key) {
     }
 }
 
-void run_key_loop(const Context& c) {
+void run_key_loop(const Context& browser_keys) {
+    // Keys are read through the test note's timer, so that a note ends on time meanwhile.
+    NoteTimedKeys keys(*browser_keys.console, browser_keys.audition.note, browser_keys.midi);
+    Context c = browser_keys;
+    c.console = &keys;
     Browser& br = c.br;
     int row = search_row, col = search_col;
     for (;;) {
         platform::locate(c.screen, search_row, search_col);
-        if (br.last_key == platform::key_esc) return;
+        if (br.last_key == platform::key_esc) {
+            leave_browser(c);
+            return;
+        }
         edit_line(c.screen, *c.console, br.status_timer_on, br.last_key, br.search_text, row, col,
-                  search_width, c.scheme.bar_fg, c.scheme.bar_bg, br.field_touched);
+                  search_width, c.scheme.bar_fg, c.scheme.bar_bg, br.field_touched,
+                  bound_function_keys());
         handle_key(c, br.last_key);
     }
 }

@@ -3,6 +3,7 @@
 // parts it uses. Tests build a fresh World each.
 #pragma once
 
+#include "browser/audition.hpp"
 #include "browser/browser.hpp"
 #include "library/library.hpp"
 #include "midi/state.hpp"
@@ -21,6 +22,7 @@ struct World {
     Resources res;
     library::Library lib;
     browser::Browser br;
+    browser::Audition audition;
     midi::Link midi;
 };
 
@@ -34,7 +36,8 @@ inline browser::Context browser_context(World& w) {
             w.shell.file_name,
             w.shell.midi_channel,
             w.midi,
-            w.br};
+            w.br,
+            w.audition};
 }
 
 } // namespace shell
