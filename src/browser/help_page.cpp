@@ -12,16 +12,15 @@ using namespace detail;
 
 namespace {
 
-constexpr int keys_col = 3, does_col = 27, first_key_row = 3;
+constexpr int keys_col = 3, does_col = 28, first_key_row = 3, options_col = 14;
 
 // The options in force, a line each.
 std::vector<std::string> options_lines(const Audition& a) {
-    return {"scratch slot " + library::slot_text(a.scratch_slot) + " (--scratch SLOT)",
-            std::string("keep ") + (a.keep ? "on" : "off") + " (--keep)",
-            "test note " + std::to_string(a.note.key) +
-                (a.note.with_every_send ? ", on F6 and after every audition and send"
-                                        : ", on F6 only") +
-                " (--note N)"};
+    return {
+        "scratch slot " + library::slot_text(a.scratch_slot) + " (--scratch SLOT)",
+        std::string("keep ") + (a.keep ? "on" : "off") + " (--keep)",
+        "test note " + std::to_string(a.note.key) + " (--note N), " +
+            (a.note.with_every_send ? "on F6 and after every audition and send" : "on F6 only")};
 }
 
 } // namespace
@@ -39,7 +38,7 @@ const std::vector<HelpLine>& help_lines() {
         {"Tab", "find the next patch whose name holds the search text"},
         {"Enter", "send the highlighted patch to the destination slot"},
         {"F1", "this page"},
-        {"F5", "audition: the patch to the scratch slot, put back later"},
+        {"F5", "audition in the scratch slot, put back on the way out"},
         {"F6", "play the test note"},
         {"F8", "put back the slot a send overwrote last (--keep)"},
         {"Esc", "back to the title screen"},
@@ -70,7 +69,7 @@ void draw_help_page(const Context& c) {
     platform::locate(s, row, keys_col);
     platform::print(s, "In force:");
     for (const std::string& line : options_lines(c.audition)) {
-        platform::locate(s, row++, does_col);
+        platform::locate(s, row++, options_col);
         platform::print(s, line);
     }
     bar_colours(c);

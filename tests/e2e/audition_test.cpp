@@ -569,8 +569,9 @@ TEST_F(Audition, HelpPageShowsTheKeysAndOptionsAndAnyKeyReturns) {
         EXPECT_NE(h->row_text(1).find("Corvane: the browser's keys"), std::string::npos)
             << h->dump();
         const std::string page = h->screen_text();
-        for (const char* shown : {"F5", "audition", "F6", "F8", "Ctrl+C", "scratch slot iB3",
-                                  "keep on", "test note 64, on F6 and after every audition"})
+        for (const char* shown :
+             {"F5", "audition", "F6", "F8", "Ctrl+C", "scratch slot iB3", "keep on",
+              "test note 64 (--note N), on F6 and after every audition and send"})
             EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << h->dump();
         // The status timer does not draw over the page.
         if (!timer_checked) {
