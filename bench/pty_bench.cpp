@@ -230,6 +230,30 @@ int main(int argc, char** argv) {
         s.key("Esc");
         s.wait_exit();
     }
+    // F5 against Enter, the same patch to the same slot in one run: after the first audition,
+    // which fetches the slot's own patch, an audition costs its own dump and nothing more. The
+    // Enters come last, as the first of them ends the auditions' claim on the slot.
+    if (k1sim_available()) {
+        ScratchDir logs;
+        K1Sim sim(logs.path() / "k1sim.log");
+        PtyHarness s(quick(corvane(dir.path(), {"--port", sim.port(), "--scratch", "IA1"})));
+        enter_browser(s);
+        const double first = ms_for(s, [&] { s.key("F5"); });
+        std::vector<double> auditions, sends;
+        for (int i = 0; i < 20; ++i) auditions.push_back(ms_for(s, [&] { s.key("F5"); }));
+        for (int i = 0; i < 20; ++i) sends.push_back(ms_for(s, [&] { s.key("Enter"); }));
+        const double f5 = median(auditions), enter = median(sends);
+        report("F5 to the status text, first of the visit (with the fetch)", first, "ms");
+        report("F5 to the status text, after the first (median)", f5, "ms");
+        report("Enter to the status text, same patch and slot (median)", enter, "ms");
+        report("  F5 as a ratio to Enter", f5 / enter, "x", 3);
+        if (s.row_text(25).find("Sent to IA1") == std::string::npos)
+            std::printf("  (the status field did not say \"Sent to IA1\")\n");
+        s.key("Esc");
+        s.wait_ready();
+        s.key("Esc");
+        s.wait_exit();
+    }
     if (k1sim_available()) {
         // k1sim's own pacing: a whole block dump, from its first byte to its last, against the
         // 2,824 byte times between them on a cable.
