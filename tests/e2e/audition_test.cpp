@@ -212,6 +212,26 @@ TEST_F(Audition, ManyAuditionsThenAnyWayOutLeaveTheK1AsItWas) {
     }
 }
 
+// An exit signal that comes while an audition is on its way: whatever it cut short, the slot is
+// given back its own patch.
+TEST_F(Audition, SignalDuringAnAuditionStillPutsBack) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        fs::remove(dir.path() / "k1.log");
+        auto sim = k1({"--think", "20"});
+        const std::string before = sim->memory();
+        auto h = start(*sim);
+        press(*h, "F5");
+        press(*h, "PgDn");
+        h->key("F5");
+        ::poll(nullptr, 0, 15);
+        h->kill(sig);
+        EXPECT_EQ(h->wait_exit(), 128 + sig);
+        EXPECT_EQ(sim->memory(), before);
+        EXPECT_TRUE(rescue_files(dir.path()).empty());
+    }
+}
+
 TEST_F(Audition, EnterToTheScratchSlotKeepsWhatItWrote) {
     auto sim = k1();
     const std::string before = sim->memory();
@@ -248,38 +268,31 @@ TEST_F(Audition, ScratchSlotThatCannotBeFetchedIsNotWritten) {
 // A put-back that fails at the end: the message, once the terminal is back, and the kept patch
 // as a file, in the current folder, else in $HOME, else as bytes on the error stream.
 TEST_F(Audition, FailedPutBackLeavesTheKeptPatchInARescueFile) {
+    // How the program ends: Esc in the browser (whose put-back fails and beeps) and Esc at the
+    // title screen, Ctrl+C, or Enter, which a lost port ends with "MPU-401 Failure".
+    enum class End { esc, ctrl_c, mpu_failure };
     struct Case {
         const char* what;
         std::vector<std::string> k1_args;
-        bool port_lost;  // k1sim ends before the way out
-        bool esc_first;  // Esc tries the put-back first, and beeps
+        bool port_lost; // k1sim ends before the way out
+        End end;
         bool cwd_gone;   // the current folder is removed under the program
         bool home;       // $HOME names a folder
         const char* why; // in the message
     };
+    const std::vector<std::string> protect = {"--protect-after-writes", "5"};
     const Case cases[] = {
-        {"refused by the K1",
-         {"--protect-after-writes", "5"},
+        {"refused by the K1", protect, false, End::esc, false, true, "protect on"},
+        {"the port lost", {}, true, End::ctrl_c, false, true, "the MIDI interface failed"},
+        {"the port lost at a send",
+         {},
+         true,
+         End::mpu_failure,
          false,
          true,
-         false,
-         true,
-         "protect on"},
-        {"the port lost", {}, true, false, false, true, "the MIDI interface failed"},
-        {"refused, no current folder",
-         {"--protect-after-writes", "5"},
-         false,
-         false,
-         true,
-         true,
-         "protect on"},
-        {"refused, nowhere to write",
-         {"--protect-after-writes", "5"},
-         false,
-         false,
-         true,
-         false,
-         "protect on"},
+         "the MIDI interface failed"},
+        {"refused, no current folder", protect, false, End::ctrl_c, true, true, "protect on"},
+        {"refused, nowhere to write", protect, false, End::ctrl_c, true, false, "protect on"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,18 +319,22 @@ TEST_F(Audition, FailedPutBackLeavesTheKeptPatchInARescueFile) {
         EXPECT_TRUE(status_is(h, "Sent to iD8", false)) << h.dump();
         if (c.port_lost) sim->end();
         if (c.cwd_gone) fs::remove(work);
-        if (c.esc_first) {
+        if (c.end == End::esc) {
             const int bells = h.bells();
             press(h, "Esc");
             EXPECT_EQ(h.bells(), bells + 1) << "a failed put-back at Esc beeps";
             EXPECT_TRUE(rescue_files(work).empty());
             h.key("Esc");
         } else {
-            h.key("Ctrl+C");
+            h.key(c.end == End::ctrl_c ? "Ctrl+C" : "Enter");
         }
-        EXPECT_EQ(h.wait_exit(), 0);
+        EXPECT_EQ(h.wait_exit(), c.end == End::mpu_failure ? 1 : 0);
         const std::vector<std::string> lines = h.normal_screen_lines();
         ASSERT_FALSE(lines.empty()) << h.dump();
+        // After the exit's own message.
+        if (c.end == End::mpu_failure) {
+            EXPECT_EQ(lines[0], "MPU-401 Failure");
+        }
         const std::string said = squashed(lines);
         EXPECT_NE(said.find(squashed("corvane: iD8 could not be put back (" + std::string(c.why))),
                   std::string::npos)
