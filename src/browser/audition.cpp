@@ -65,7 +65,7 @@ bool hold_scratch(Audition& a, midi::Link& link, int channel) {
 template <typename Send> midi::SendOutcome writing_over(KeptSlot* slot, Send send) {
     const bool before = slot && slot->written_over;
     if (slot) slot->written_over = true;
-    const midi::SendOutcome outcome = send();
+    midi::SendOutcome outcome = send();
     if (slot && leaves_slot_alone(outcome)) slot->written_over = before;
     return outcome;
 }
