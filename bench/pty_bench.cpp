@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e_support.hpp"
+#include "midi/k1_messages.hpp"
 #include "support/pty_harness.hpp"
 
 using namespace e2e;
@@ -263,8 +264,10 @@ int main(int argc, char** argv) {
         const int fd = ::open(sim.port().c_str(), O_RDWR | O_NOCTTY);
         std::vector<double> ratios;
         for (int run = 0; fd >= 0 && run < 3; ++run) {
-            const unsigned char request[] = {0xF0, 0x40, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0xF7};
-            if (::write(fd, request, sizeof request) != static_cast<ssize_t>(sizeof request)) break;
+            const std::vector<std::uint8_t> request =
+                midi::k1::block_request(midi::k1::banks[0], 1);
+            if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size()))
+                break;
             std::size_t got = 0;
             Clock::time_point first{}, last{};
             while (got < 2825) {
@@ -305,8 +308,7 @@ int main(int argc, char** argv) {
         if (!secs.empty()) {
             const double wire = 2 * (9 + 2825) * 320e-6;
             report("corvane-lib fetch, two banks from k1sim (median)", median(secs) * 1000, "ms");
-            report("  the same as a ratio to the 1.81 s wire minimum", median(secs) / wire, "x",
-                   3);
+            report("  the same as a ratio to the 1.81 s wire minimum", median(secs) / wire, "x", 3);
         }
     }
 #endif

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "commands.hpp"
-#include "midi/k1_messages.hpp"
 #include "k1sim/k1sim_process.hpp"
+#include "midi/k1_messages.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t> bytes;
         if (patches.size() == 32) {
             bytes = midi::k1::block_dump(std::span<const PatchRecord, 32>(patches.data(), 32),
-                                          midi::k1::banks[0], 1);
+                                         midi::k1::banks[0], 1);
         } else {
             if (patches.size() > 64) {
                 std::fprintf(stderr, "make_demo_syx: %s has more than 64 patches\n", f.c_str());

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "midi/k1_messages.hpp"
 #include "measures.hpp"
+#include "midi/k1_messages.hpp"
 #include "smf.hpp"
 #include "sysex_reader.hpp"
 

@@ -12,8 +12,13 @@ seconds="${1:-60}"
 build="${FUZZ_BUILD:-build-fuzz}"
 targets=(${FUZZ_TARGETS:-fuzz_load_library fuzz_key_decoder fuzz_reply_code fuzz_command_line fuzz_sysex_reader})
 
-if ! command -v clang++ >/dev/null; then
-  echo "fuzz.sh: clang++ is not installed (apt-get install -y clang libclang-rt-14-dev)" >&2
+# clang and its libFuzzer runtime, whose package carries clang's version on each release.
+if ! command -v clang++ >/dev/null ||
+   ! echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, long) { return 0; }' |
+     clang++ -x c++ -fsanitize=fuzzer -o /dev/null - 2>/dev/null; then
+  rt="$(scripts/deps.sh --print-clang-rt 2>/dev/null || echo "clang's compiler-rt package")"
+  echo "fuzz.sh: clang++ with libFuzzer is not installed (apt-get install -y clang $rt," \
+       "or scripts/deps.sh --all)" >&2
   exit 1
 fi
 CC=clang CXX=clang++ cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

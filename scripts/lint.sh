@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/check-layers.sh
 build="${1:-build}"
-tidy="$(command -v run-clang-tidy-14 || command -v run-clang-tidy || true)"
+tidy="$(command -v run-clang-tidy || true)" # the release's own clang-tidy, whatever its version
 if [ -z "$tidy" ]; then
   echo "lint.sh: clang-tidy is not installed (apt-get install -y clang-tidy)" >&2
   exit 1

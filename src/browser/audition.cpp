@@ -24,19 +24,24 @@ bool leaves_slot_alone(const midi::SendOutcome& outcome) {
     return midi::answer_for(outcome.code).slot == midi::SlotState::not_written;
 }
 
-// What `slot` holds on the K1 on `channel`, or nothing when it cannot be fetched whole.
-std::optional<KeptPatch> fetch_kept(midi::Link& link, int channel, int slot) {
-    link.channel = channel;
+// What `slot` holds on the K1 on the link's channel, or nothing when it cannot be fetched whole.
+std::optional<KeptPatch> fetch_kept(midi::Link& link, int slot) {
     const midi::Fetched f = midi::fetch_patch(link, slot);
     if (f.kind != midi::Fetched::Kind::whole) return std::nullopt;
-    KeptPatch k{channel, slot, {}};
+    KeptPatch k{link.channel, slot, {}};
     const auto data = f.dump.begin() + midi::k1::header_size;
     std::copy(data, data + midi::k1::single_size, k.data.begin());
     return k;
 }
 
 // The kept patch back into its slot: the dump alone, no program change, on the kept channel.
+// The link is on the visit's channel again afterwards, however the send ends.
 midi::SendOutcome put_back(midi::Link& link, const KeptPatch& k) {
+    struct ChannelBack {
+        midi::Link& link;
+        int channel;
+        ~ChannelBack() { link.channel = channel; }
+    } back{link, link.channel};
     link.channel = k.channel;
     return midi::send_patch(link, k.data, k.slot, midi::ProgramChanges::none);
 }
@@ -50,12 +55,12 @@ bool give_back_scratch(Audition& a, midi::Link& link) {
     return true;
 }
 
-// The scratch slot held on `channel`, its own patch kept. A claim of an earlier visit on another
-// channel is given up first, its patch put back.
-bool hold_scratch(Audition& a, midi::Link& link, int channel) {
-    if (a.scratch && a.scratch->kept.channel == channel) return true;
+// The scratch slot held on the link's channel, its own patch kept. A claim of an earlier visit on
+// another channel is given up first, its patch put back.
+bool hold_scratch(Audition& a, midi::Link& link) {
+    if (a.scratch && a.scratch->kept.channel == link.channel) return true;
     if (!give_back_scratch(a, link)) return false;
-    const auto kept = fetch_kept(link, channel, a.scratch_slot);
+    const auto kept = fetch_kept(link, a.scratch_slot);
     if (kept) a.scratch = KeptSlot{*kept, false};
     return kept.has_value();
 }
@@ -124,18 +129,17 @@ std::vector<std::string> rescue(const KeptPatch& k, const std::string& why) {
 
 } // namespace
 
-std::optional<midi::SendOutcome> send_keeping(const Context& c, const library::PatchRecord& data,
-                                              int slot) {
-    Audition& a = c.audition;
-    const int channel = c.midi_channel;
-    silence(a.note, c.midi);
+std::optional<midi::SendOutcome> send_keeping(const View& c, midi::Link& link, Audition& a,
+                                              const library::PatchRecord& data, int slot) {
+    const int channel = link.channel;
+    silence(a.note, link);
     auto kept = std::find_if(a.kept.begin(), a.kept.end(),
                              [&](const KeptSlot& k) { return is_for(k.kept, channel, slot); });
     if (a.keep && kept == a.kept.end()) {
         // While auditions hold the scratch slot, its own patch is at hand.
         const auto before = a.scratch && is_for(a.scratch->kept, channel, slot)
                                 ? a.scratch->kept
-                                : fetch_kept(c.midi, channel, slot);
+                                : fetch_kept(link, slot);
         if (!before) {
             detail::show_outcome(c, midi::status_cannot_keep, false);
             return std::nullopt;
@@ -143,49 +147,43 @@ std::optional<midi::SendOutcome> send_keeping(const Context& c, const library::P
         kept = a.kept.insert(a.kept.end(), KeptSlot{*before, false});
     }
     KeptSlot* entry = kept == a.kept.end() ? nullptr : &*kept;
-    const midi::SendOutcome outcome =
-        writing_over(entry, [&] { return midi::send_patch(c.midi, data, slot, channel); });
+    const midi::SendOutcome outcome = writing_over(
+        entry, [&] { return midi::send_patch(link, data, slot, midi::ProgramChanges::around); });
     // The slot written over last comes back first.
     if (entry && !leaves_slot_alone(outcome)) std::rotate(kept, kept + 1, a.kept.end());
     // What Enter wrote stays.
     if (outcome.written && a.scratch && is_for(a.scratch->kept, channel, slot)) a.scratch.reset();
-    after_program_change(a.note, c.midi, channel);
+    after_program_change(a.note, link);
     return outcome;
 }
 
-void audition_current(const Context& c) {
-    const auto data = detail::record_to_send(c);
+void audition_current(const View& c, midi::Link& link, platform::Console* console, Audition& a) {
+    const auto data = detail::record_to_send(c, a);
     if (!data) return;
-    Audition& a = c.audition;
-    detail::show_sending(c);
-    silence(a.note, c.midi);
-    if (!hold_scratch(a, c.midi, c.midi_channel)) {
+    detail::show_sending(c, console);
+    silence(a.note, link);
+    if (!hold_scratch(a, link)) {
         detail::show_outcome(c, midi::status_cannot_keep, false);
         return;
     }
     const midi::SendOutcome outcome = writing_over(&*a.scratch, [&] {
-        return midi::send_patch(c.midi, *data, a.scratch_slot, c.midi_channel);
+        return midi::send_patch(link, *data, a.scratch_slot, midi::ProgramChanges::around);
     });
-    after_program_change(a.note, c.midi, c.midi_channel);
+    after_program_change(a.note, link);
     detail::show_outcome(c, outcome.status, outcome.written);
 }
 
-void play_test_note(const Context& c) {
-    start_test_note(c.audition.note, c.midi, c.midi_channel);
-}
-
-void put_back_last(const Context& c) {
-    Audition& a = c.audition;
+void put_back_last(const View& c, midi::Link& link, platform::Console* console, Audition& a) {
     const auto last = std::find_if(a.kept.rbegin(), a.kept.rend(),
                                    [](const KeptSlot& k) { return k.written_over; });
     if (last == a.kept.rend()) {
-        if (c.console) c.console->beep();
+        if (console) console->beep();
         return;
     }
     const KeptPatch k = last->kept;
-    detail::show_sending(c);
-    silence(a.note, c.midi);
-    const midi::SendOutcome outcome = put_back(c.midi, k);
+    detail::show_sending(c, console);
+    silence(a.note, link);
+    const midi::SendOutcome outcome = put_back(link, k);
     if (outcome.written) {
         a.kept.erase(std::next(last).base());
         const auto mark = static_cast<std::uint8_t>(k.slot + 1);
@@ -198,9 +196,9 @@ void put_back_last(const Context& c) {
                          outcome.written);
 }
 
-void leave_browser(const Context& c) {
-    silence(c.audition.note, c.midi);
-    if (!give_back_scratch(c.audition, c.midi) && c.console) c.console->beep();
+void leave_browser(Audition& a, midi::Link& link, platform::Console* console) {
+    silence(a.note, link);
+    if (!give_back_scratch(a, link) && console) console->beep();
 }
 
 std::vector<std::string> leave_k1_as_found(Audition& a, midi::Link& link) {

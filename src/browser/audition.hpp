@@ -14,8 +14,8 @@
 #include "browser/browser.hpp"
 #include "browser/test_note.hpp"
 #include "library/library_format.hpp"
+#include "midi/link.hpp"
 #include "midi/send.hpp"
-#include "midi/state.hpp"
 #include "platform/files.hpp"
 
 namespace browser {
@@ -54,24 +54,22 @@ struct Audition {
     std::optional<platform::FileIdentity> library_as_loaded;
 };
 
-// Enter's send of `data` to `slot` on the visit's channel, after the test note is let go. With
-// --keep, the slot's own patch is fetched first, the first time; when it cannot be, nothing is
-// sent, the status says "Cannot Keep" and the answer is nothing. A write to the scratch slot ends
-// the auditions' claim on it.
-std::optional<midi::SendOutcome> send_keeping(const Context& c, const library::PatchRecord& data,
-                                              int slot);
+// Enter's send of `data` to `slot` through `link`, on its channel, after the test note is let go.
+// With --keep, the slot's own patch is fetched first, the first time; when it cannot be, nothing
+// is sent, the status says "Cannot Keep" and the answer is nothing. A write to the scratch slot
+// ends the auditions' claim on it.
+std::optional<midi::SendOutcome> send_keeping(const View& c, midi::Link& link, Audition& a,
+                                              const library::PatchRecord& data, int slot);
 
 // F5: the highlighted patch to the scratch slot, its own patch fetched first on each visit, the
 // K1's answer in the status field and no sent mark set.
-void audition_current(const Context& c);
-// F6: the test note.
-void play_test_note(const Context& c);
+void audition_current(const View& c, midi::Link& link, platform::Console* console, Audition& a);
 // F8: the slot Enter wrote over last given back what it held before its first overwrite, and its
 // sent mark cleared; a beep when there is none.
-void put_back_last(const Context& c);
+void put_back_last(const View& c, midi::Link& link, platform::Console* console, Audition& a);
 // Esc: the test note let go, and the scratch slot given back its own patch. A put-back that fails
 // beeps and keeps the patch for the next way out.
-void leave_browser(const Context& c);
+void leave_browser(Audition& a, midi::Link& link, platform::Console* console);
 
 // The end of the program, on its every way out, while the exit signals are held: the test note
 // let go, and the scratch slot given back its own patch. Returns the lines to say once the

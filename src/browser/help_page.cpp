@@ -47,7 +47,7 @@ const std::vector<HelpLine>& help_lines() {
     return lines;
 }
 
-void draw_help_page(const Context& c) {
+void draw_help_page(const View& c, const Audition& audition) {
     platform::Screen& s = c.screen;
     normal_colours(c);
     platform::clear(s);
@@ -68,7 +68,7 @@ void draw_help_page(const Context& c) {
     ++row;
     platform::locate(s, row, keys_col);
     platform::print(s, "In force:");
-    for (const std::string& line : options_lines(c.audition)) {
+    for (const std::string& line : options_lines(audition)) {
         platform::locate(s, row++, options_col);
         platform::print(s, line);
     }
@@ -77,11 +77,11 @@ void draw_help_page(const Context& c) {
     platform::print(s, fit(" Any key returns to the browser", platform::screen_cols));
 }
 
-void show_help(const Context& c) {
+void show_help(const View& c, platform::Console& console, const Audition& audition) {
     const platform::Screen browser_screen = c.screen;
-    draw_help_page(c);
+    draw_help_page(c, audition);
     // No deadline: the status timer has nothing to say over the page.
-    const std::string key = c.console->read_key(c.screen, std::nullopt);
+    const std::string key = console.read_key(c.screen, std::nullopt);
     if (key == platform::key_ctrl_c) platform::normal_exit();
     c.screen = browser_screen;
     c.screen.dirty.fill(true);

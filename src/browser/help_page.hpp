@@ -16,10 +16,11 @@ struct HelpLine {
 };
 const std::vector<HelpLine>& help_lines();
 
-// Draws the page over the whole screen.
-void draw_help_page(const Context& c);
+// Draws the page over the whole screen, the options in force as `audition` holds them.
+void draw_help_page(const View& c, const Audition& audition);
 
-// F1: the page until a key, then the browser as it was. Ctrl+C still ends the program.
-void show_help(const Context& c);
+// F1: the page until a key is read from `console`, then the browser as it was. Ctrl+C still ends
+// the program.
+void show_help(const View& c, platform::Console& console, const Audition& audition);
 
 } // namespace browser

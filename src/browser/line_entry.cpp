@@ -29,8 +29,12 @@ void clear_field(platform::Screen& s, std::string& text, int row, int col, int m
 } // namespace
 
 void edit_line(platform::Screen& s, platform::Console& console, bool status_timer_on,
-               std::string& last_key, std::string& text, int& row, int& col, int max_len, int fg,
-               int bg, bool& field_touched, std::span<const std::string> bound_function_keys) {
+               LineEntry& entry, std::string& text, int max_len, int fg, int bg,
+               std::span<const std::string> bound_function_keys) {
+    std::string& last_key = entry.last_key;
+    int& row = entry.row;
+    int& col = entry.col;
+    bool& field_touched = entry.field_touched;
     // The period is counted afresh from every call, so a failure text turns steady two seconds
     // after the key loop last started waiting, whatever was typed in between.
     const auto deadline = platform::Clock::now() + status_period;

@@ -26,7 +26,7 @@ void on_timer_tick(const Context& c) {
 
 void on_enter(const Context& c) {
     if (library_is_empty(c)) return;
-    send_current(c);
+    send_current(c, c.link, c.console, c.audition);
 }
 
 void on_tab(const Context& c) {
@@ -70,6 +70,24 @@ void on_order_left(const Context& c) {
 void on_order_right(const Context& c) {
     change_order(c, +1);
 }
+void on_pgup(const Context& c) {
+    patch_up(c);
+}
+void on_pgdn(const Context& c) {
+    patch_down(c);
+}
+void on_help(const Context& c) {
+    show_help(c, *c.console, c.audition);
+}
+void on_audition(const Context& c) {
+    audition_current(c, c.link, c.console, c.audition);
+}
+void on_test_note(const Context& c) {
+    start_test_note(c.audition.note, c.link);
+}
+void on_put_back(const Context& c) {
+    put_back_last(c, c.link, c.console, c.audition);
+}
 
 struct KeyAction {
     const std::string& key;
@@ -88,18 +106,18 @@ const KeyAction key_table[] = {
     {platform::key_down, on_down},
     {platform::key_home, on_home},
     {platform::key_end, on_end},
-    {platform::key_pgup, patch_up},
-    {platform::key_pgdn, patch_down},
+    {platform::key_pgup, on_pgup},
+    {platform::key_pgdn, on_pgdn},
     {platform::key_pad_plus, on_slot_up},
     {platform::key_pad_minus, on_slot_down},
     {platform::key_ctrl_left, on_order_left},
     {platform::key_ctrl_right, on_order_right},
     {platform::key_ctrl_up, on_slot_up},
     {platform::key_ctrl_down, on_slot_down},
-    {platform::key_f1, show_help},
-    {platform::key_f5, audition_current},
-    {platform::key_f6, play_test_note},
-    {platform::key_f8, put_back_last},
+    {platform::key_f1, on_help},
+    {platform::key_f5, on_audition},
+    {platform::key_f6, on_test_note},
+    {platform::key_f8, on_put_back},
 };
 
 // The function keys of the table end the line entry; it ignores every other one.
@@ -126,32 +144,32 @@ void handle_key(const Context& c, const std::string& key) {
 
 void run_key_loop(const Context& browser_keys) {
     // Keys are read through the test note's timer, so that a note ends on time meanwhile.
-    NoteTimedKeys keys(*browser_keys.console, browser_keys.audition.note, browser_keys.midi);
+    NoteTimedKeys keys(*browser_keys.console, browser_keys.audition.note, browser_keys.link);
     Context c = browser_keys;
     c.console = &keys;
     Browser& br = c.br;
-    int row = search_row, col = search_col;
+    br.entry.row = search_row;
+    br.entry.col = search_col;
     for (;;) {
         platform::locate(c.screen, search_row, search_col);
-        if (br.last_key == platform::key_esc) {
-            leave_browser(c);
+        if (br.entry.last_key == platform::key_esc) {
+            leave_browser(c.audition, c.link, c.console);
             return;
         }
-        edit_line(c.screen, *c.console, br.status_timer_on, br.last_key, br.search_text, row, col,
-                  search_width, c.scheme.bar_fg, c.scheme.bar_bg, br.field_touched,
-                  bound_function_keys());
-        handle_key(c, br.last_key);
+        edit_line(c.screen, *c.console, br.status_timer_on, br.entry, br.search_text, search_width,
+                  c.scheme.bar_fg, c.scheme.bar_bg, bound_function_keys());
+        handle_key(c, br.entry.last_key);
     }
 }
 
-void move_group(const Context& c, int offset) {
+void move_group(const View& c, int offset) {
     const int g = c.br.current_group + offset;
     if (g < 1 || g > c.lib.group_count) return;
     c.br.current_group = g;
     select_group(c);
 }
 
-void select_group(const Context& c) {
+void select_group(const View& c) {
     Browser& br = c.br;
     if (library_is_empty(c)) {
         br.current_patch = 0;
@@ -169,7 +187,7 @@ void select_group(const Context& c) {
     redraw_window(c);
 }
 
-void redraw_window(const Context& c) {
+void redraw_window(const View& c) {
     Browser& br = c.br;
     draw_group_heading(c, br.top_group, br.geo.title_row);
     draw_list(c, br.geo.first_list_row, br.patches_above + 1, br.top_group);
@@ -177,7 +195,7 @@ void redraw_window(const Context& c) {
     show_current(c);
 }
 
-void show_current(const Context& c) {
+void show_current(const View& c) {
     Browser& br = c.br;
     br.status_timer_on = false;
     std::string status(status_width, ' ');
@@ -193,7 +211,7 @@ void show_current(const Context& c) {
     platform::print(c.screen, status);
 }
 
-void patch_up(const Context& c) {
+void patch_up(const View& c) {
     Browser& br = c.br;
     if (library_is_empty(c) || br.current_patch <= 1) return;
     platform::put_row(c.screen, br.current_row_text, br.current_row, normal_attr(c));
@@ -212,7 +230,7 @@ void patch_up(const Context& c) {
     show_current(c);
 }
 
-void scroll_list_down(const Context& c) {
+void scroll_list_down(const View& c) {
     Browser& br = c.br;
     const int count = br.current_patch - 1 < group_start(c, br.current_group) ? 2 : 1;
     scroll_window(c, Direction::down, count);
@@ -226,7 +244,7 @@ void scroll_list_down(const Context& c) {
     }
 }
 
-void patch_down(const Context& c) {
+void patch_down(const View& c) {
     Browser& br = c.br;
     if (library_is_empty(c) || br.current_patch >= c.lib.patch_count) return;
     platform::put_row(c.screen, br.current_row_text, br.current_row, normal_attr(c));
@@ -244,7 +262,7 @@ void patch_down(const Context& c) {
     show_current(c);
 }
 
-void scroll_list_up(const Context& c, int count) {
+void scroll_list_up(const View& c, int count) {
     Browser& br = c.br;
     const Scrolled s = scroll_off(c.lib, {br.patches_above + 1, br.top_group}, count);
     br.patches_above = s.top.position - 1;
@@ -256,7 +274,7 @@ void scroll_list_up(const Context& c, int count) {
     draw_group_heading(c, br.top_group, br.geo.title_row);
 }
 
-void change_order(const Context& c, int step) {
+void change_order(const View& c, int step) {
     Browser& br = c.br;
     library::Library& lib = c.lib;
     lib.order_column += step;

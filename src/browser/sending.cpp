@@ -18,7 +18,7 @@ namespace {
 // A failure blinks until the status timer prints it steady. On black rather than bar_fg, which
 // is black in every scheme but W: there bar_fg is the highlight colour itself, and the text
 // would not show.
-void failure_colours(const Context& c) {
+void failure_colours(const View& c) {
     platform::set_colours(c.screen, c.scheme.highlight_fg + 16, 0);
 }
 
@@ -26,7 +26,7 @@ void failure_colours(const Context& c) {
 
 namespace detail {
 
-std::optional<library::PatchRecord> record_to_send(const Context& c) {
+std::optional<library::PatchRecord> record_to_send(const View& c, const Audition& audition) {
     library::Library& lib = c.lib;
     Browser& br = c.br;
     // An empty library has nothing to send.
@@ -38,12 +38,11 @@ std::optional<library::PatchRecord> record_to_send(const Context& c) {
         platform::general_error();
 
     library::PatchRecord data{};
-    const bool read = lib.file.read_at(
-        static_cast<std::int64_t>(r - 1) * library::patch_record_size, data.data(), data.size());
+    const bool read = library::read_record(lib, r, data);
     // Looked at after the read, so that a change made before it or while it ran is seen; a
     // file cut shorter cannot be read either.
-    if (c.audition.library_as_loaded &&
-        platform::changed_since(lib.file, *c.audition.library_as_loaded)) {
+    if (audition.library_as_loaded &&
+        platform::changed_since(lib.file, *audition.library_as_loaded)) {
         show_outcome(c, midi::status_lib_changed, false);
         return std::nullopt;
     }
@@ -55,15 +54,15 @@ std::optional<library::PatchRecord> record_to_send(const Context& c) {
     return data;
 }
 
-void show_sending(const Context& c) {
+void show_sending(const View& c, platform::Console* console) {
     c.br.status_timer_on = false;
     platform::locate(c.screen, status_row, status_col);
     failure_colours(c);
     platform::print(c.screen, "Sending....");
-    if (c.console) c.console->present(c.screen);
+    if (console) console->present(c.screen);
 }
 
-void show_outcome(const Context& c, const std::string& text, bool success) {
+void show_outcome(const View& c, const std::string& text, bool success) {
     Browser& br = c.br;
     br.send_status = text;
     if (success) {
@@ -79,18 +78,18 @@ void show_outcome(const Context& c, const std::string& text, bool success) {
 
 } // namespace detail
 
-void send_current(const Context& c) {
+void send_current(const View& c, midi::Link& link, platform::Console* console, Audition& audition) {
     library::Library& lib = c.lib;
-    const auto data = record_to_send(c);
+    const auto data = record_to_send(c, audition);
     if (!data) return;
     const int r = lib.patch_index[static_cast<std::size_t>(c.br.current_patch)];
 
     const int slot = c.br.dest_slot;
-    const int channel = c.midi_channel;
-    if (slot < 0 || slot > 127 || channel < 1 || channel > 16) platform::general_error();
+    if (slot < 0 || slot >= midi::k1::slot_count || !midi::k1::valid_channel(link.channel))
+        platform::general_error();
 
-    show_sending(c);
-    const auto sent = send_keeping(c, *data, slot);
+    show_sending(c, console);
+    const auto sent = send_keeping(c, link, audition, *data, slot);
     if (!sent) return;
     const midi::SendOutcome& outcome = *sent;
     if (outcome.written) {

@@ -7,16 +7,16 @@
 
 namespace browser {
 
-void start_test_note(TestNote& n, midi::Link& link, int channel) {
+void start_test_note(TestNote& n, midi::Link& link) {
     silence(n, link);
-    n.channel = channel;
+    n.channel = link.channel;
     n.on_at = std::max(platform::Clock::now(), n.program_changed + note_after_program_change);
     sound_due(n, link, platform::Clock::now());
 }
 
-void after_program_change(TestNote& n, midi::Link& link, int channel) {
+void after_program_change(TestNote& n, midi::Link& link) {
     n.program_changed = midi::wire_free(link);
-    if (n.with_every_send) start_test_note(n, link, channel);
+    if (n.with_every_send) start_test_note(n, link);
 }
 
 void sound_due(TestNote& n, midi::Link& link, platform::Clock::time_point now) {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 #include "platform/console.hpp"
 
 namespace browser {
@@ -32,12 +32,12 @@ struct TestNote {
     platform::Clock::time_point program_changed{};     // the last program change left the wire
 };
 
-// The note on `channel`, as soon as the last program change allows. A note still sounding is
-// let go first.
-void start_test_note(TestNote& n, midi::Link& link, int channel);
+// F6: the note on the link's channel, as soon as the last program change allows. A note still
+// sounding is let go first.
+void start_test_note(TestNote& n, midi::Link& link);
 // A send's program change has just left (by the link's wire clock): the note counts from it, and
 // with --note sounds after it.
-void after_program_change(TestNote& n, midi::Link& link, int channel);
+void after_program_change(TestNote& n, midi::Link& link);
 // Sends what has fallen due by `now`: the note-on, then 500 ms later the note-off.
 void sound_due(TestNote& n, midi::Link& link, platform::Clock::time_point now);
 // When sound_due next has something to send.

@@ -22,9 +22,9 @@ struct Library {
     // 0..N+1: first list position of each group. Wider than the stored word: a library of
     // 32,767 patches ends its last group at 32,768.
     std::vector<std::int32_t> group_start;
-    std::vector<std::string> group_names;       // 0..N: 6 bytes each, as stored
-    std::vector<bool> group_needs_sort;         // 0..N: the group must be ordered again
-    std::string column_block;                   // 27 * M bytes, as stored
+    std::vector<std::string> group_names; // 0..N: 6 bytes each, as stored
+    std::vector<bool> group_needs_sort;   // 0..N: the group must be ordered again
+    std::string column_block;             // 27 * M bytes, as stored
     std::array<std::int32_t, 8> column_offset{};
     std::string library_title;           // right-trimmed
     std::vector<std::uint8_t> sent_slot; // 0..M by record: 0 never sent, else slot + 1
@@ -39,6 +39,10 @@ struct Library {
 // patch index a permutation of 1..M, groups non-empty and consecutive from 1 to M + 1, at most
 // max_groups of them. lib is replaced only on success.
 void load_library(Library& lib, std::string& file_name);
+
+// Record r (1..M) read afresh from the library file, which keeps the records; false when the
+// read fails.
+bool read_record(const Library& lib, int r, PatchRecord& data);
 
 // Three-character K1 slot name of slot 0..127: "IA1" .. "eD8"; "???" for any other number.
 std::string slot_text(int slot);

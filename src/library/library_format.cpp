@@ -1,5 +1,7 @@
 #include "library/library_format.hpp"
 
+#include <algorithm>
+
 namespace library {
 
 namespace {
@@ -117,18 +119,64 @@ std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint
     return std::nullopt;
 }
 
+std::string_view Columns::name(int r) const {
+    return block.substr(static_cast<std::size_t>(r - 1) * name_width, name_width);
+}
+
+std::uint8_t Columns::byte(int column, int r) const {
+    const auto at = column_offsets(m)[static_cast<std::size_t>(column)] + r - 1;
+    return static_cast<std::uint8_t>(block[static_cast<std::size_t>(at)]);
+}
+
+std::string_view Columns::comment(int r) const {
+    const auto at = static_cast<std::size_t>(column_offsets(m)[6]);
+    return block.substr(at + static_cast<std::size_t>(r - 1) * comment_width, comment_width);
+}
+
 void read_columns(std::string_view block, int m, int r, StoredPatch& p) {
-    const auto mm = static_cast<std::size_t>(m), i = static_cast<std::size_t>(r - 1);
-    const auto byte = [&](std::size_t column) {
-        return static_cast<std::uint8_t>(block[name_width * mm + column * mm + i]);
-    };
-    p.name = std::string(block.substr(i * name_width, name_width));
-    p.att = byte(0);
-    p.sus = byte(1);
-    p.tun = byte(2);
-    p.primary = byte(3);
-    p.secondary = byte(4);
-    p.comment = std::string(block.substr((name_width + 5) * mm + i * comment_width, comment_width));
+    const Columns c{block, m};
+    p.name = std::string(c.name(r));
+    p.att = c.byte(1, r);
+    p.sus = c.byte(2, r);
+    p.tun = c.byte(3, r);
+    p.primary = c.byte(4, r);
+    p.secondary = c.byte(5, r);
+    p.comment = std::string(c.comment(r));
+}
+
+bool HeldLibrary::read(std::int64_t at, std::uint8_t* into, std::size_t n) const {
+    if (at < 0 || static_cast<std::size_t>(at) > bytes_.size() ||
+        n > bytes_.size() - static_cast<std::size_t>(at))
+        return false;
+    std::copy_n(bytes_.begin() + at, n, into);
+    return true;
+}
+
+std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts,
+                                    LibraryBody& body) {
+    const std::int64_t length = source.length();
+    const auto unreadable = [] { return refusal(Refusal::Kind::unreadable, "it cannot be read"); };
+    if (length < 0) return unreadable();
+    // The first byte and the counts tell a SysEx file and a wrong length before anything larger
+    // is read; a matching length bounds what follows.
+    std::uint8_t first = 0;
+    std::array<std::uint8_t, count_bytes> last{};
+    const auto last_n = static_cast<std::size_t>(std::min<std::int64_t>(length, count_bytes));
+    if ((length > 0 && !source.read(0, &first, 1)) ||
+        !source.read(length - static_cast<std::int64_t>(last_n), last.data(), last_n))
+        return unreadable();
+    if (auto r = read_counts(length, first, std::span(last).first(last_n), counts)) return r;
+    const std::int64_t tail_at = LibraryLayout{counts.patches, counts.groups}.patch_index();
+    std::vector<std::uint8_t> tail(static_cast<std::size_t>(length - tail_at));
+    if (!source.read(tail_at, tail.data(), tail.size())) return unreadable();
+    if (auto r = read_body(counts, tail, body)) return r;
+    return check_group_count(counts);
+}
+
+PatchRecord record_of(std::span<const std::uint8_t> bytes, int r) {
+    PatchRecord out{};
+    std::copy_n(bytes.begin() + LibraryLayout::record(r), patch_record_size, out.begin());
+    return out;
 }
 
 std::vector<std::uint8_t> compose_library(const LibraryContents& c) {

@@ -1,6 +1,7 @@
-// The library file format: its sizes and layout, the reasons a file is refused, and the one
-// reader and writer of its bytes. Pure: no files, no state; callers bring the bytes.
-// Uses nothing above platform; the loader, the library tool and the tests' fixtures all use it.
+// The library file format: its sizes and layout, the reasons a file is refused, the one reader
+// (read_library) and writer of its bytes, its records and its display columns. Pure: no files,
+// no state; callers bring the bytes, or a source to read them from. Uses nothing above platform;
+// the loader, the library tool and the tests' fixtures all use it.
 #pragma once
 
 #include <array>
@@ -55,6 +56,27 @@ struct LibraryLayout {
     constexpr std::int64_t title() const { return 116 * m + 8 * n + 2; }
     constexpr std::int64_t counts() const { return 116 * m + 8 * n + 82; }
     constexpr std::int64_t length() const { return library_bytes(m, n); }
+    // Record r, 1..M: the records open the file, in record order.
+    static constexpr std::int64_t record(int r) { return std::int64_t{r - 1} * patch_record_size; }
+};
+
+// Where each display column of m patches starts inside the column block: the names (10 bytes a
+// patch), Att, Sus, Tun, the primary and the secondary wave (1 byte each), the comments (12);
+// entry 7 is the block's length.
+constexpr std::array<std::int32_t, 8> column_offsets(std::int32_t m) {
+    std::array<std::int32_t, 8> at{};
+    for (std::size_t c = 0; c < 7; ++c) at[c + 1] = at[c] + column_width[c] * m;
+    return at;
+}
+
+// The display columns of record r (1..M) in the column block of a library of m patches.
+struct Columns {
+    std::string_view block; // column_bytes * m bytes, as stored
+    int m;
+    std::string_view name(int r) const;
+    // Column 1..5: Att, Sus, Tun, the primary and the secondary wave.
+    std::uint8_t byte(int column, int r) const;
+    std::string_view comment(int r) const;
 };
 
 // Why a file is not a library, the checks in the order they are made. `reason` tells the user
@@ -68,6 +90,7 @@ struct Refusal {
         too_many_groups, // more than max_groups
         patch_index,     // not a permutation of 1..M (also patches without groups, or the reverse)
         group_starts,    // groups not rising from 1 to M + 1, one after another, none empty
+        unreadable,      // the bytes could not be read from where they are
     };
     Kind kind;
     std::string reason;
@@ -115,6 +138,34 @@ struct StoredPatch {
 
 // The columns of record r (1..M) out of a column block of m patches.
 void read_columns(std::string_view column_block, int m, int r, StoredPatch& patch);
+
+// Where the bytes of a library are read from: all of them held in memory (HeldLibrary), or the
+// file the browser keeps open, whose records read_library leaves where they are.
+class LibrarySource {
+  public:
+    virtual ~LibrarySource() = default;
+    // Its length in bytes, or -1 when it cannot be told.
+    virtual std::int64_t length() const = 0;
+    // Exactly n bytes at `at` into `into`; false when they cannot be read.
+    virtual bool read(std::int64_t at, std::uint8_t* into, std::size_t n) const = 0;
+};
+class HeldLibrary : public LibrarySource {
+  public:
+    explicit HeldLibrary(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::int64_t length() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    bool read(std::int64_t at, std::uint8_t* into, std::size_t n) const override;
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// The one read of a library, its checks in their one order: the counts (read_counts), the body
+// after the records (read_body), then the number of groups a screen can show
+// (check_group_count). Nothing or the first refusal; counts and body are filled as far as read.
+std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts, LibraryBody& body);
+
+// Record r (1..M) of a library held in `bytes` (one read_library passed).
+PatchRecord record_of(std::span<const std::uint8_t> bytes, int r);
 
 struct StoredGroup {
     std::string name;

@@ -19,6 +19,19 @@ constexpr const char* not_valid = " -- data file contents not valid for Corvane"
 constexpr const char* sysex_file =
     " -- a SysEx file, not a Corvane library: corvane-lib build makes one from K1 dumps";
 
+// The library file the browser keeps open, as the reader's source.
+class OpenFile : public LibrarySource {
+  public:
+    explicit OpenFile(const platform::ReadOnlyFile& f) : file_(f) {}
+    std::int64_t length() const override { return file_.length(); }
+    bool read(std::int64_t at, std::uint8_t* into, std::size_t n) const override {
+        return file_.read_at(at, into, n);
+    }
+
+  private:
+    const platform::ReadOnlyFile& file_;
+};
+
 } // namespace
 
 void load_library(Library& lib, std::string& file_name) {
@@ -31,33 +44,28 @@ void load_library(Library& lib, std::string& file_name) {
     Library loaded;
     if (!loaded.file.open_regular(file_name))
         throw LoadFailure{LoadFailure::Kind::missing_file, file_name};
-    const std::int64_t length = loaded.file.length();
-    if (length < count_bytes) platform::general_error();
-
-    // The first byte and the counts tell a SysEx file and a wrong length before anything larger
-    // is read; a matching length bounds what follows.
-    std::uint8_t first = 0;
-    std::array<std::uint8_t, count_bytes> last{};
-    if (!loaded.file.read_at(0, &first, 1) ||
-        !loaded.file.read_at(length - count_bytes, last.data(), last.size()))
-        platform::general_error();
+    // The file's records stay in it until a patch is sent: only the rest is read now.
+    const OpenFile source{loaded.file};
+    if (source.length() < count_bytes) platform::general_error();
     Counts counts;
-    if (auto r = read_counts(length, first, last, counts)) {
-        if (r->kind == Refusal::Kind::sysex) refuse(file_name, sysex_file);
-        if (r->kind == Refusal::Kind::negative_counts) platform::general_error();
-        refuse(file_name, not_valid);
-    }
-
-    // Everything after the patch records is read at once, in file order; the records stay in
-    // the file until a patch is sent.
-    const std::int64_t tail_at = LibraryLayout{counts.patches, counts.groups}.patch_index();
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(length - tail_at));
-    if (!loaded.file.read_at(tail_at, tail.data(), tail.size())) platform::general_error();
     LibraryBody body;
-    if (read_body(counts, tail, body)) refuse(file_name, not_valid);
-    if (check_group_count(counts))
-        refuse(file_name,
-               " -- too many groups for the screen (at most " + std::to_string(max_groups) + ")");
+    if (auto r = read_library(source, counts, body)) {
+        switch (r->kind) {
+        case Refusal::Kind::sysex:
+            refuse(file_name, sysex_file);
+        case Refusal::Kind::too_many_groups:
+            refuse(file_name, " -- too many groups for the screen (at most " +
+                                  std::to_string(max_groups) + ")");
+        // A file that matched its length and then could not be read, and counts below zero
+        // that match a length, are no refusal of a library the user can act on.
+        case Refusal::Kind::unreadable:
+        case Refusal::Kind::negative_counts:
+        case Refusal::Kind::too_short:
+            platform::general_error();
+        default:
+            refuse(file_name, not_valid);
+        }
+    }
 
     const int mi = counts.patches, ni = counts.groups;
     loaded.patch_count = mi;
@@ -68,16 +76,15 @@ void load_library(Library& lib, std::string& file_name) {
     loaded.group_names = std::move(body.group_names);
     loaded.library_title = right_trim(body.title);
     loaded.group_needs_sort.assign(static_cast<std::size_t>(ni) + 1, false);
-    std::int32_t offset = 0;
-    for (int c = 0; c < 7; ++c) {
-        loaded.column_offset[static_cast<std::size_t>(c)] = offset;
-        offset += column_width[static_cast<std::size_t>(c)] * mi;
-    }
-    loaded.column_offset[7] = offset;
+    loaded.column_offset = column_offsets(mi);
 
     loaded.sent_slot.assign(static_cast<std::size_t>(mi) + 1, 0);
     loaded.order_column = lib.order_column;
     lib = std::move(loaded);
+}
+
+bool read_record(const Library& lib, int r, PatchRecord& data) {
+    return lib.file.read_at(LibraryLayout::record(r), data.data(), data.size());
 }
 
 } // namespace library

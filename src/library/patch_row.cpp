@@ -1,13 +1,12 @@
 #include <cstdint>
 
 #include "library/library.hpp"
+#include "library/wave_names.hpp"
 #include "platform/exits.hpp"
 
 namespace library {
 
 namespace {
-
-constexpr std::size_t wave_name_width = 17;
 
 // Decimal, right-aligned in 4 characters; every value shown (-128..256) fits.
 void append_number_field(std::string& out, int value) {
@@ -33,16 +32,13 @@ std::string patch_row_text(const Library& lib, std::string_view wave_names, int 
     if (position < 1 || position > lib.patch_count) platform::general_error();
     const int r = lib.patch_index[static_cast<std::size_t>(position)];
     if (r < 1 || r > lib.patch_count) platform::general_error();
-    const std::string& block = lib.column_block;
-    auto byte = [&](int c) {
-        return static_cast<std::uint8_t>(
-            block[static_cast<std::size_t>(lib.column_offset[c] + r - 1)]);
-    };
-    const int a = byte(1), s = byte(2), t = byte(3), p = byte(4), q = byte(5);
+    const Columns columns{lib.column_block, lib.patch_count};
+    const int a = columns.byte(1, r), s = columns.byte(2, r), t = columns.byte(3, r),
+              p = columns.byte(4, r), q = columns.byte(5, r);
 
     std::string row;
     row.reserve(80);
-    row.append(block, static_cast<std::size_t>(r - 1) * 10, 10);
+    row += columns.name(r);
     append_number_field(row, a);
     append_number_field(row, s);
     if (t == 128)
@@ -55,9 +51,7 @@ std::string patch_row_text(const Library& lib, std::string_view wave_names, int 
     else
         append_wave_field(row, wave_names, q + 1);
     row += ' ';
-    row.append(
-        block,
-        static_cast<std::size_t>(lib.column_offset[6]) + static_cast<std::size_t>(r - 1) * 12, 12);
+    row += columns.comment(r);
     row += ' ';
     return row;
 }

@@ -15,10 +15,10 @@ using namespace std::chrono_literals;
 // The dump a request asks for, and how it is judged.
 struct Wanted {
     k1::Bytes request;
-    std::uint8_t function;  // fn_one_dump or fn_block_dump
-    std::size_t size;       // its length in bytes
-    Clock::duration wait;   // after the request has left
-    bool on_card;           // "no card" is an answer only for the card
+    std::uint8_t function; // fn_one_dump or fn_block_dump
+    std::size_t size;      // its length in bytes
+    Clock::duration wait;  // after the request has left
+    bool on_card;          // "no card" is an answer only for the card
     std::function<std::string(const k1::Bytes&)> problem;
 };
 
@@ -77,8 +77,7 @@ Reception receive(MpuPort& p, int channel, const Wanted& w, int attempt,
             in_sysex = false;
             if (is_dump()) return take(Reception::Kind::dump);
             // For the internal memory "no card" is no answer the K1 gives: another device's.
-            if (k1::is_answer_message(msg, channel) &&
-                (w.on_card || msg[3] != k1::code_no_card))
+            if (k1::is_answer_message(msg, channel) && (w.on_card || msg[3] != k1::code_no_card))
                 return take(Reception::Kind::answered);
             continue; // another device's message, or one the K1 sent for something else
         }

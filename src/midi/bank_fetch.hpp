@@ -11,7 +11,7 @@
 #include <string>
 
 #include "midi/k1_messages.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 
 namespace midi {
 

@@ -49,7 +49,8 @@ std::string frame_problem(const Bytes& dump, const Bytes& head, std::size_t size
 
 // A record and its checksum as they lie in a dump: every byte a data byte, the sum right.
 bool sound_record(const std::uint8_t* at) {
-    return first_status_byte(at, block_record_size) < 0 && checksum(at, single_size) == at[single_size];
+    return first_status_byte(at, block_record_size) < 0 &&
+           checksum(at, single_size) == at[single_size];
 }
 
 } // namespace
@@ -116,8 +117,8 @@ std::array<std::uint8_t, 3> note_off(int key, int channel) {
 }
 
 bool is_k1_message(std::span<const std::uint8_t> m) {
-    return m.size() >= 6 && m[0] == sysex_start && m[1] == kawai_id &&
-           m[4] == k1_group && m[5] == k1_machine;
+    return m.size() >= 6 && m[0] == sysex_start && m[1] == kawai_id && m[4] == k1_group &&
+           m[5] == k1_machine;
 }
 
 bool opens_with_header(std::span<const std::uint8_t> message, int channel) {
@@ -187,8 +188,8 @@ std::string block_problem(const Bytes& dump, const Bank& b, int channel) {
 std::string single_problem(const Bytes& dump, int slot, int channel) {
     Bytes head = opened(channel, fn_one_dump);
     put_slot(head, slot);
-    if (std::string p = frame_problem(dump, head, single_dump_size, library::slot_text(slot),
-                                      channel);
+    if (std::string p =
+            frame_problem(dump, head, single_dump_size, library::slot_text(slot), channel);
         !p.empty())
         return p;
     if (!sound_record(dump.data() + header_size)) return "it fails its checksum";

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "midi/link.hpp"
 #include "midi/port.hpp"
-#include "midi/state.hpp"
 
 namespace midi {
 

@@ -74,11 +74,6 @@ SendOutcome send_patch(Link& link, RecordView data, int slot, ProgramChanges cha
     return outcome_of(code, slot);
 }
 
-SendOutcome send_patch(Link& link, RecordView data, int slot, int channel) {
-    link.channel = channel;
-    return send_patch(link, data, slot, ProgramChanges::around);
-}
-
 SendOutcome send_bank(Link& link, const k1::Bank& bank,
                       std::span<const library::PatchRecord, k1::block_patches> records) {
     for (const library::PatchRecord& r : records)

@@ -14,7 +14,7 @@
 #include "library/library_format.hpp"
 #include "midi/answers.hpp"
 #include "midi/k1_messages.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 
 namespace midi {
 
@@ -41,8 +41,6 @@ enum class ProgramChanges { none, around };
 // refused record goes nowhere. Opens the link's port at the first send; may end the program with
 // the port failure, or with an exit signal while it waits.
 SendOutcome send_patch(Link& link, RecordView data, int slot, ProgramChanges changes);
-// The browser's Enter, on the channel of the visit, which the link takes on for the send.
-SendOutcome send_patch(Link& link, RecordView data, int slot, int channel);
 
 // Sends 32 records to bank `bank` as one block dump, which the K1 answers like a single dump.
 // The outcome's status names the bank's first slot.

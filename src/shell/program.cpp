@@ -3,7 +3,7 @@
 #include "library/library.hpp"
 #include "midi/ports.hpp"
 #include "platform/colours.hpp"
-#include "shell/exits.hpp"
+#include "shell/program_end.hpp"
 #include "shell/resources.hpp"
 #include "shell/title.hpp"
 #include "shell/world.hpp"

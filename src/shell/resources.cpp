@@ -8,7 +8,7 @@
 
 #include "platform/exits.hpp"
 #include "platform/files.hpp"
-#include "shell/exits.hpp"
+#include "shell/program_end.hpp"
 #include "shell/resource_text.hpp"
 #include "shell/world.hpp"
 

@@ -113,17 +113,15 @@ void draw_title_screen(World& w) {
 
 void ask_channel(World& w) {
     std::string answer = "1";
-    std::string& last_key = w.br.last_key;
-    last_key.clear();
-    int row = 0, col = 0;
-    while (last_key != platform::key_esc) {
-        browser::edit_line(w.screen, *w.console, w.br.status_timer_on, last_key, answer, row, col,
-                           channel_field_len, w.scheme.highlight_fg, w.scheme.highlight_bg,
-                           w.br.field_touched);
-        if (last_key != platform::key_enter) continue;
+    // The prompt's own entry: it borrows nothing of the browser's, its timer included.
+    browser::LineEntry entry;
+    while (entry.last_key != platform::key_esc) {
+        browser::edit_line(w.screen, *w.console, false, entry, answer, channel_field_len,
+                           w.scheme.highlight_fg, w.scheme.highlight_bg);
+        if (entry.last_key != platform::key_enter) continue;
         double channel = answer_value(answer);
-        if (channel >= 1 && channel <= 16) {
-            w.shell.midi_channel = static_cast<int>(channel);
+        if (channel >= midi::k1::first_channel && channel <= midi::k1::last_channel) {
+            w.midi.channel = static_cast<int>(channel);
             w.shell.screen_state = ScreenState::browser;
             return;
         }

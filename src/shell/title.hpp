@@ -1,6 +1,6 @@
 // The state loop and its first stage: the title screen with the MIDI channel prompt.
-// Draws into w.screen, reads keys only through browser::edit_line, and sets screen_state and
-// midi_channel.
+// Draws into w.screen, reads keys only through browser::edit_line, and sets screen_state and the
+// MIDI link's channel.
 #pragma once
 
 #include <string_view>

@@ -6,11 +6,11 @@
 #include "browser/audition.hpp"
 #include "browser/browser.hpp"
 #include "library/library.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 #include "platform/colours.hpp"
 #include "platform/console.hpp"
 #include "platform/screen.hpp"
-#include "shell/state.hpp"
+#include "shell/shell_state.hpp"
 
 namespace shell {
 
@@ -28,15 +28,10 @@ struct World {
 
 // What the browser works on, taken from the world: the browser sees nothing else of it.
 inline browser::Context browser_context(World& w) {
-    return {w.screen,
+    return {{w.screen, w.scheme, w.lib, w.res.wave_names, w.br},
             w.console,
-            w.scheme,
-            w.lib,
-            w.res.wave_names,
-            w.shell.file_name,
-            w.shell.midi_channel,
             w.midi,
-            w.br,
+            w.shell.file_name,
             w.audition};
 }
 

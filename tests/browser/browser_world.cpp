@@ -66,7 +66,7 @@ TestWorld make_world(const std::vector<Group>& groups) {
     w.lib = make_library(groups);
     w.res.wave_names = test_wave_names();
     w.shell.file_name = "Test.K1";
-    w.shell.midi_channel = 1;
+    w.midi.channel = 1;
     w.shell.screen_state = shell::ScreenState::browser;
     // The state loop clears the screen to normal colours before the browser is built.
     platform::set_colours(w.screen, w.scheme.normal_fg, w.scheme.normal_bg);

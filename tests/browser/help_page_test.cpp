@@ -106,7 +106,7 @@ TEST(HelpPage, ShowsTheKeysAndTheOptionsInForce) {
             w.audition.note.key = 127;
             w.audition.note.with_every_send = true;
         }
-        browser::draw_help_page(cx(w));
+        browser::draw_help_page(cx(w), w.audition);
         std::string screen;
         for (int r = 1; r <= platform::screen_rows; ++r) screen += row_of(w.screen, r) + "\n";
         for (const browser::HelpLine& line : browser::help_lines()) {

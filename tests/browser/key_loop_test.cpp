@@ -95,7 +95,7 @@ TEST(KeyLoop, TimerTickPrintsTheFailureSteadyUntilTheHighlightMoves) {
     t.console->push(""); // and again: the timer stays on
     t.console->push(pk::key_pgdn);
     t.console->push(pk::key_esc);
-    w.br.last_key = pk::key_enter;
+    w.br.entry.last_key = pk::key_enter;
     browser::run_key_loop(cx(w));
     EXPECT_EQ(t.console->timed_waits, 3);
     EXPECT_FALSE(w.br.status_timer_on);
@@ -238,7 +238,7 @@ TEST(KeyLoop, ReturningShowsAnEmptySearchField) {
     browser::draw_browser_screen(cx(w));
     EXPECT_EQ(row_of(w.screen, 25).substr(22, 10), std::string(10, ' '));
     EXPECT_EQ(w.br.search_text, "");
-    EXPECT_EQ(w.br.last_key, "");
+    EXPECT_EQ(w.br.entry.last_key, "");
 }
 
 TEST(KeyLoop, EmptyLibraryOffersNothingToMoveTo) {

@@ -31,9 +31,12 @@ class WatchingConsole : public testing_support::ScriptConsole {
 struct Field {
     shell::World w;
     WatchingConsole console;
-    int row = 0, col = 0;
-    bool touched = false;
-    std::string last_key, text;
+    browser::LineEntry entry;
+    int& row = entry.row;
+    int& col = entry.col;
+    bool& touched = entry.field_touched;
+    std::string& last_key = entry.last_key;
+    std::string text;
     int max_len;
     Field(std::string start, int max, int at_row, int at_col)
         : text(std::move(start)), max_len(max) {
@@ -46,8 +49,7 @@ struct Field {
         for (const auto& k : ks) console.push(k);
     }
     void run() {
-        browser::edit_line(w.screen, console, w.br.status_timer_on, last_key, text, row, col,
-                           max_len, 15, 1, touched);
+        browser::edit_line(w.screen, console, w.br.status_timer_on, entry, text, max_len, 15, 1);
     }
     std::string shown() const { return row_of(w.screen, row).substr(col - 1, max_len); }
 };

@@ -299,7 +299,8 @@ TEST(Build, ManifestMayStartWithAByteOrderMark) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(corvlib::right_trim(read_lib(dir / "out.K1").title), "Marked");
     // Only at the very start: elsewhere it is a character like any other, and CP437 lacks it.
-    write_text(dir / "m.txt", "group G\n\xEF\xBB\xBF" "add a.syx\n");
+    write_text(dir / "m.txt", "group G\n\xEF\xBB\xBF"
+                              "add a.syx\n");
     r = run({"build", dir / "out.K1", "--force", "--manifest", dir / "m.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("line 2: unknown word"), std::string::npos) << r.err;

@@ -48,9 +48,9 @@ TEST(DamagedInput, LibraryReader) {
 
 TEST(DamagedInput, SysexReader) {
     std::vector<library::PatchRecord> ps(32, simple("x"));
-    const Bytes base = cat({midi::k1::single_dump(simple("a"), 0, 1),
-                            fixtures::block_dump(ps.data(), 32, 1),
-                            midi::k1::single_dump(simple("b"), 1, 1)});
+    const Bytes base =
+        cat({midi::k1::single_dump(simple("a"), 0, 1), fixtures::block_dump(ps.data(), 32, 1),
+             midi::k1::single_dump(simple("b"), 1, 1)});
     for (std::size_t n = 0; n <= base.size(); ++n) {
         auto r = corvlib::read_sysex_stream(Bytes(base.begin(), base.begin() + n));
         // A cut inside a message is an error; at a message boundary everything before it counts.

@@ -47,7 +47,7 @@ class Dupes : public ::testing::Test {
   protected:
     void SetUp() override {
         const library::PatchRecord x = simple("Piano", 10), y = simple("Organ", 20),
-                              z = simple("Bass", 30);
+                                   z = simple("Bass", 30);
         library::PatchRecord louder = x;
         louder[10] = 81; // one byte of sound apart: a sound of its own
         write_file(dir / "a.syx", dumps({x, y, renamed(x, "Piano copy"), louder}));

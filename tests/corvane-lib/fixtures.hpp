@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <poll.h>
 #include <signal.h>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "k1sim/k1sim_process.hpp"
 #include "library_file.hpp"
 #include "midi/k1_messages.hpp"
 #include "patch_ranges.hpp"
@@ -115,6 +117,29 @@ inline void write_text(const std::filesystem::path& p, const std::string& t) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << t;
 }
 
+// How many times `head` stands in `all`.
+inline int occurrences(const Bytes& all, const Bytes& head) {
+    int n = 0;
+    for (auto it = all.begin();
+         (it = std::search(it, all.end(), head.begin(), head.end())) != all.end(); ++it)
+        ++n;
+    return n;
+}
+// Every byte a k1sim received, from its --log file (which it keeps up to date while it runs).
+inline Bytes k1_received(const std::filesystem::path& log) {
+    const Bytes text = read_file(log);
+    return k1sim_test::log_received(std::string(text.begin(), text.end()));
+}
+// The 128 singles a k1sim held when it ended, from its --dump-memory file; internal slots 0-63,
+// then the card.
+inline std::vector<library::PatchRecord> k1_memory(const std::filesystem::path& dump) {
+    const Bytes m = read_file(dump);
+    std::vector<library::PatchRecord> out(128);
+    if (m.size() != 128u * 87u) return ADD_FAILURE() << "no memory dump", out;
+    for (std::size_t s = 0; s < 128; ++s) std::copy_n(m.begin() + s * 87, 87, out[s].begin());
+    return out;
+}
+
 // A fresh folder per test, removed afterwards.
 class ScratchDir {
   public:
@@ -157,10 +182,21 @@ struct Child {
     bool hung = false;
     std::string out, err;
     long max_rss_kb = 0;
+    // This test program's resident memory when the child was forked: the child's figure is at
+    // least this, whatever the program itself held.
+    long forked_rss_kb = 0;
 };
+// This process's resident memory now, from /proc.
+inline long resident_now_kb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
 inline Child run_binary(const std::string& binary, const std::vector<std::string>& args,
                         const std::string& stdin_path, const std::string& scratch) {
     const std::string err_path = scratch + "/.stderr", out_path = scratch + "/.stdout";
+    const long forked_rss_kb = resident_now_kb();
     pid_t pid = ::fork();
     if (pid == 0) {
         int in = ::open(stdin_path.c_str(), O_RDONLY | O_NONBLOCK);
@@ -176,6 +212,7 @@ inline Child run_binary(const std::string& binary, const std::vector<std::string
         ::_exit(127);
     }
     Child c;
+    c.forked_rss_kb = forked_rss_kb;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     int status = 0;
     struct rusage use {};
@@ -198,6 +235,85 @@ inline Child run_binary(const std::string& binary, const std::vector<std::string
     std::filesystem::remove(err_path), std::filesystem::remove(out_path);
     return c;
 }
+
+// corvane-lib as its own process while the test goes on: its standard output and error are
+// pipes the test reads (or closes).
+struct LibProcess {
+    explicit LibProcess(std::vector<std::string> args) {
+        int out[2], err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+            std::vector<char*> argv;
+            static char name[] = CORVANE_LIB_BINARY;
+            argv.push_back(name);
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(CORVANE_LIB_BINARY, argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        stdout_fd = out[0];
+        stderr_fd = err[0];
+    }
+    LibProcess(const LibProcess&) = delete;
+    LibProcess& operator=(const LibProcess&) = delete;
+    ~LibProcess() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        close_stdout();
+        ::close(stderr_fd);
+    }
+    // The wait status once it has ended, polling until `limit`; -1 if it is still running.
+    int wait_for(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Everything on the stream until it ends or two seconds pass.
+    static std::string drain(int fd) {
+        std::string text;
+        char buf[4096];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+    std::string err() { return drain(stderr_fd); }
+    std::string out() { return drain(stdout_fd); }
+    // One line of standard output, without its newline; empty at its end.
+    std::string out_line() {
+        std::string line;
+        char c;
+        while (::read(stdout_fd, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+    void close_stdout() {
+        if (stdout_fd >= 0) ::close(stdout_fd);
+        stdout_fd = -1;
+    }
+
+    pid_t pid = -1;
+    int stdout_fd = -1, stderr_fd = -1;
+};
 
 inline std::string testdata(const std::string& name) {
     return std::string(CORVANE_TESTDATA_DIR) + "/" + name;

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 Bytes two_singles() {
-    return cat({midi::k1::single_dump(simple("One"), 0, 1),
-                midi::k1::single_dump(simple("Two"), 1, 1)});
+    return cat(
+        {midi::k1::single_dump(simple("One"), 0, 1), midi::k1::single_dump(simple("Two"), 1, 1)});
 }
 
 // What a folder holds, down to each entry's inode and bytes: a refused command must leave it
@@ -238,8 +238,9 @@ TEST(HostilePaths, InputsThatWaitNeverEndOrAreTooLongAreRefusedAtOnce) {
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         // The largest library is 3.8 MB; a program holding a few times that has read no more.
-        // (The figure includes this test program, which the child was forked from.)
-        EXPECT_LT(r.max_rss_kb, 40 * 1024);
+        // The figure includes this test program, which the child was forked from (and which
+        // grows under a sanitizer as it goes).
+        EXPECT_LT(r.max_rss_kb, std::max(r.forked_rss_kb, 24L * 1024) + 16 * 1024);
         EXPECT_EQ(snapshot(dir.path()), before);
     }
 }

@@ -140,8 +140,7 @@ TEST(RoundTrip, GeneratedSyxThroughBuildListAndExport) {
         << r.err;
     const Bytes all = read_file(dir / "all.syx");
     EXPECT_EQ(all.size(), 2825u + 8 * 97);
-    EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825),
-              fixtures::block_dump(source[1].data(), 0, 1));
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825), fixtures::block_dump(source[1].data(), 0, 1));
     EXPECT_EQ(Bytes(all.begin(), all.begin() + 2825), bank) << "the bank as it was read";
     auto found = corvlib::read_sysex_stream(all);
     ASSERT_EQ(found.patches.size(), 40u);
@@ -470,34 +469,4 @@ TEST(Command, StandardInputAndOutput) {
     EXPECT_TRUE(std::equal(piped.begin(), piped.begin() + names, file.begin()));
     ASSERT_EQ(run({"export", dir / "file.K1", dir / "file.syx"}).status, 0);
     EXPECT_EQ(read_file(dir / "piped.syx"), read_file(dir / "file.syx"));
-}
-
-TEST(Command, UsageComesFromTheOptionTable) {
-    auto r = run({"--help"});
-    EXPECT_EQ(r.status, 0);
-    for (const char* word :
-         {"build OUT.K1", "list LIB.K1", "check LIB.K1", "export LIB.K1", "dupes LIB.K1",
-          "--title TEXT", "--manifest FILE", "--force", "--format tsv|csv", "--group NAME",
-          "--channel N", "INPUT.mid", "Standard MIDI Files", "--skip-duplicates",
-          "overwrites that many slots", "ascending attack", "\"from IA1\""})
-        EXPECT_NE(r.out.find(word), std::string::npos) << word;
-    const struct {
-        std::vector<std::string> args;
-        const char* message;
-    } usage_errors[] = {
-        {{}, "usage:"},
-        {{"frob"}, "unknown command \"frob\""},
-        {{"build"}, "build needs an output file"},
-        {{"list", "a.K1", "--title", "x"}, "unknown option --title for list"},
-        {{"build", "a.K1", "--title"}, "--title needs a value"},
-        {{"build", "a.K1", "--force=yes"}, "--force takes no value"},
-        {{"export", "a.K1"}, "export needs a library and an output file"},
-        {{"check"}, "check needs one library"},
-    };
-    for (const auto& c : usage_errors) {
-        SCOPED_TRACE(c.message);
-        r = run(c.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    }
 }

@@ -139,6 +139,19 @@ TEST(ToolMessages, ControlBytesInWordsAndNamesReachStandardErrorSpelledOut) {
     EXPECT_NE(checked.out.find("bad^[]0;PWNED^G.K1: not a valid library"), std::string::npos)
         << checked.out;
     EXPECT_EQ(raw_control(checked.out), std::string::npos);
+
+    // So do export's line once it has written the file, and the dry run's backup name.
+    fixtures::Run exported = run({"export", dir / "lib.K1", dir / ("out" + osc_title + ".syx")});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_NE(exported.err.find("out^[]0;PWNED^G.syx: 1 patch for slots IA1"), std::string::npos)
+        << exported.err;
+    EXPECT_EQ(raw_control(exported.err), std::string::npos);
+    fixtures::Run dry = run({"send", dir / "lib.K1", "--group", "in", "--dry-run", "--backup",
+                             dir / ("b" + osc_title + ".syx")});
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_NE(dry.out.find("backup of INT I to " + dir / "b^[]0;PWNED^G.syx"), std::string::npos)
+        << dry.out;
+    EXPECT_EQ(raw_control(dry.out), std::string::npos);
 }
 
 // The simulated K1 echoes its options in its messages too.

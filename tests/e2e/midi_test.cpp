@@ -87,10 +87,25 @@ class Midi : public CorvaneTest {
         h.key(key);
         h.wait_ready();
     }
+    // A failure blinks in the highlight colour on black; a success is steady. A blank shows
+    // nothing but its background, blinking or not, and terminals differ in what they keep of
+    // the other attributes on blanks that end a line; so a blank is checked as it looks.
     static ::testing::AssertionResult status_is(const PtyHarness& h, const std::string& text,
                                                 bool failed) {
-        // A failure blinks in the highlight colour on black; a success is steady.
-        return failed ? shows(h, 25, 70, text, 15, 0, true) : shows(h, 25, 70, text, 7, 0);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const int col = 70 + static_cast<int>(i);
+            if (text[i] != ' ') {
+                auto r = shows(h, 25, col, text.substr(i, 1), failed ? 15 : 7, 0, failed);
+                if (!r) return r << "\n  wanted: " << text;
+                continue;
+            }
+            auto cell = h.cell(25, col);
+            if (cell.ch != U' ' || cell.bg != 0)
+                return ::testing::AssertionFailure()
+                       << "row 25 col " << col << ": wanted a blank on black\n  wanted: " << text
+                       << "\n  row:    " << h.row_text(25);
+        }
+        return ::testing::AssertionSuccess();
     }
     fs::path log() const { return dir.path() / "k1.log"; }
 };

@@ -128,14 +128,17 @@ TEST_F(CorvaneTest, GrowThenQuitLeavesTheShellsScreenAsItWas) {
 }
 
 // kill -TSTP under a shell with job control, then fg: the shell's screen and line settings
-// while stopped, and every mode of the program back afterwards.
+// while stopped, and every mode of the program back afterwards. The shell here writes a line of
+// its own while the job is stopped, as a shell's job report would (its wording differs between
+// shell versions, and some print none at all).
 TEST_F(CorvaneTest, StopThenForegroundComesBackWhole) {
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "no /bin/bash for job control";
+    const std::string shell_line = "shell: the job is stopped";
     PtyOptions o = corvane(dir.path());
     o.argv = {"/bin/bash",
               "-c",
-              "set -m; \"$0\" \"$@\"; s=$?; while [ $s -eq 148 ]; do fg >/dev/null; s=$?; done; "
-              "stty -a; exit $s",
+              "set -m; \"$0\" \"$@\"; s=$?; while [ $s -eq 148 ]; do echo '" + shell_line +
+                  "'; fg >/dev/null; s=$?; done; stty -a; exit $s",
               CORVANE_BINARY,
               "--sync-fd",
               std::to_string(PtyHarness::sync_fd)};
@@ -156,8 +159,8 @@ TEST_F(CorvaneTest, StopThenForegroundComesBackWhole) {
     const std::string out = h.output().substr(h.output().size() - h.bytes_written());
     // The screen left and keypad mode off before the shell spoke; both back after it.
     auto left = out.find("\x1b[?1049l");
-    auto shell = after(out, after(out, left, "\x1b[?1l"), "Stopped");
-    EXPECT_NE(shell, std::string::npos) << "rmcup and rmkx before the shell's report";
+    auto shell = after(out, after(out, left, "\x1b[?1l"), shell_line);
+    EXPECT_NE(shell, std::string::npos) << "rmcup and rmkx before the shell's line";
     EXPECT_NE(after(out, shell, "\x1b[?1049h"), std::string::npos) << "the screen taken again";
     EXPECT_NE(after(out, shell, "\x1b[?1h\x1b="), std::string::npos) << "keypad mode again";
     EXPECT_TRUE(h.alt_screen());
@@ -171,13 +174,11 @@ TEST_F(CorvaneTest, StopThenForegroundComesBackWhole) {
     EXPECT_TRUE(shows(h, 25, 23, "a ", default_scheme.bar_fg, default_scheme.bar_bg)) << h.dump();
     h.key("Ctrl+C");
     EXPECT_EQ(h.wait_exit(), 0);
-    // The shell's report stands on its own screen, then the line settings after the exit.
+    // What the shell wrote stands on its own screen, before the line settings after the exit.
     auto lines = h.normal_screen_lines();
-    std::vector<std::string> first_two(lines.begin(),
-                                       lines.begin() + std::min<std::size_t>(2, lines.size()));
-    EXPECT_TRUE(std::any_of(first_two.begin(), first_two.end(), [](const std::string& l) {
-        return l.find("Stopped") != std::string::npos;
-    })) << h.dump();
+    auto settings = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.rfind("speed", 0) == 0; });
+    EXPECT_NE(std::find(lines.begin(), settings, shell_line), settings) << h.dump();
     EXPECT_TRUE(has_line_settings(lines)) << h.dump();
 }
 

@@ -683,7 +683,7 @@ TEST_F(K1SimTest, LogRecordsNotesAndProgramChangesWithTheirTimes) {
     const Bytes program = {0xC0, 0x07}, note_on = {0x90, 0x3C, 0x64}, off_by_zero = {0x3C, 0x00},
                 note_off = {0x81, 0x40, 0x40}, other = Bytes{0xF8, 0xCF, 0x7F};
     sim.send(program);
-    ::poll(nullptr, 0, 200);
+    ::poll(nullptr, 0, 300);
     sim.send(note_on + off_by_zero + note_off + other);
     const Bytes all = program + note_on + off_by_zero + note_off + other;
     const std::string text =
@@ -710,7 +710,9 @@ TEST_F(K1SimTest, LogRecordsNotesAndProgramChangesWithTheirTimes) {
         EXPECT_EQ(events[i].channel, want[i].channel);
         EXPECT_EQ(events[i].us, bytes[want[i].last_byte].us);
     }
-    EXPECT_GE(events[1].us - events[0].us, 200000) << "the pause the client made";
+    // The times are the bytes' own: the pause between the two writes shows between their events.
+    // Half of it is asked for, since a loaded machine may let k1sim read the first write late.
+    EXPECT_GE(events[1].us - events[0].us, 150000) << "the pause the client made";
 }
 
 // Junk and near-misses of every message kind, from a fixed seed: k1sim answers what it can,

@@ -1,6 +1,6 @@
-// The library format on its own: every refusal with its kind and reason, the order the checks
-// are made in, and the writer read back. The loader's messages and exits, and the tool's, are
-// tested with their programs; here is what both of them go by.
+// The library format on its own: every refusal of the one reader with its kind and reason, the
+// order the checks are made in, and the writer read back. The loader's messages and exits, and
+// the tool's, are tested with their programs; here is what both of them go by.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -23,22 +23,11 @@ using testing_support::put_word;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = Refusal::Kind;
 
-// The checks in the order both programs' readers make the ones they share: counts, then the
-// body. The group count is asked for apart (and by each reader at its own point).
-std::optional<Refusal> refusal_of(const std::string& file, bool group_count_first) {
+std::optional<Refusal> refusal_of(const std::string& file) {
     const Bytes b(file.begin(), file.end());
-    const std::span<const std::uint8_t> all(b);
     Counts counts;
-    std::optional<Refusal> r = library::read_counts(
-        static_cast<std::int64_t>(b.size()), b.empty() ? 0 : b.front(),
-        all.last(std::min<std::size_t>(b.size(), library::count_bytes)), counts);
-    if (r) return r;
-    if (group_count_first && (r = library::check_group_count(counts))) return r;
     LibraryBody body;
-    const auto at =
-        static_cast<std::size_t>(LibraryLayout{counts.patches, counts.groups}.patch_index());
-    if ((r = library::read_body(counts, all.subspan(at), body))) return r;
-    return library::check_group_count(counts);
+    return library::read_library(library::HeldLibrary(b), counts, body);
 }
 
 Fixture sound() {
@@ -106,23 +95,46 @@ TEST(LibraryFormat, EveryRefusalHasItsKindAndReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (bool group_count_first : {false, true}) {
-            const std::optional<Refusal> r = refusal_of(c.bytes, group_count_first);
-            ASSERT_TRUE(r.has_value());
-            EXPECT_EQ(r->kind, c.kind);
-            EXPECT_EQ(r->reason, c.reason);
-        }
+        const std::optional<Refusal> r = refusal_of(c.bytes);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->kind, c.kind);
+        EXPECT_EQ(r->reason, c.reason);
     }
 }
 
-TEST(LibraryFormat, TheGroupCountGoesFirstOnlyWhenAskedFirst) {
-    // 188 groups and a broken index: the browser reads the body first, the tool the count.
+TEST(LibraryFormat, TheBodyIsCheckedBeforeTheGroupCount) {
+    // 188 groups and a broken index: the index is what is told, for the browser and the tool.
     Fixture many{"Many", {}};
     for (int g = 0; g < 188; ++g) many.groups.push_back({"G", {FixturePatch{"p"}}});
     std::string bytes = testing_support::library_bytes(many);
     put_word(bytes, LibraryLayout{188, 188}.patch_index(), 0);
-    EXPECT_EQ(refusal_of(bytes, false)->kind, Kind::patch_index);
-    EXPECT_EQ(refusal_of(bytes, true)->kind, Kind::too_many_groups);
+    EXPECT_EQ(refusal_of(bytes)->kind, Kind::patch_index);
+}
+
+// Bytes that cannot be read where they are (a file that shrank, a failing disk) are a refusal of
+// their own, never a read past what is there.
+TEST(LibraryFormat, ASourceThatCannotBeReadIsToldApart) {
+    struct Failing : library::LibrarySource {
+        Failing(std::int64_t s, std::int64_t f) : size(s), fail_from(f) {}
+        std::int64_t size;
+        std::int64_t fail_from; // reads reaching this far fail
+        std::int64_t length() const override { return size; }
+        bool read(std::int64_t at, std::uint8_t* into, std::size_t n) const override {
+            if (at + static_cast<std::int64_t>(n) > fail_from) return false;
+            std::fill_n(into, n, 0);
+            return true;
+        }
+    };
+    const std::int64_t empty_library = library::library_bytes(0, 0);
+    // Its length unknown; its first byte unreadable; its counts unreadable.
+    const Failing cases[] = {{-1, 0}, {empty_library, 0}, {empty_library, empty_library - 1}};
+    for (const Failing& f : cases) {
+        Counts counts;
+        LibraryBody body;
+        const auto r = library::read_library(f, counts, body);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->kind, Kind::unreadable);
+    }
 }
 
 TEST(LibraryFormat, WhatIsWrittenReadsBack) {
@@ -132,13 +144,12 @@ TEST(LibraryFormat, WhatIsWrittenReadsBack) {
     f.stored_index = std::vector<std::int16_t>{3, 1, 2};
     const std::string file = testing_support::library_bytes(f);
     ASSERT_EQ(file.size(), static_cast<std::size_t>(LibraryLayout{3, 2}.length()));
-    ASSERT_FALSE(refusal_of(file, true).has_value());
-
     const Bytes b(file.begin(), file.end());
-    Counts counts{3, 2};
+    Counts counts;
     LibraryBody body;
-    ASSERT_FALSE(
-        library::read_body(counts, std::span<const std::uint8_t>(b).subspan(3 * 87), body));
+    ASSERT_FALSE(library::read_library(library::HeldLibrary(b), counts, body));
+    EXPECT_EQ(counts.patches, 3);
+    EXPECT_EQ(counts.groups, 2);
     EXPECT_EQ(body.patch_index, (std::vector<std::int16_t>{0, 3, 1, 2}));
     EXPECT_EQ(body.group_start, (std::vector<std::int32_t>{0, 1, 3, 4}));
     EXPECT_EQ(body.group_names, (std::vector<std::string>{"", "One   ", "Two   "}));
@@ -151,6 +162,13 @@ TEST(LibraryFormat, WhatIsWrittenReadsBack) {
     library::read_columns(body.column_block, 3, 2, p); // position 3: "c"
     EXPECT_EQ(p.name, "c         ");
     EXPECT_EQ(p.tun, 255);
+    const library::Columns columns{body.column_block, 3};
+    EXPECT_EQ(columns.byte(3, 2), 255);
+    EXPECT_EQ(library::column_offsets(3),
+              (std::array<std::int32_t, 8>{0, 30, 33, 36, 39, 42, 45, 81}));
+    // The records open the file in record order.
+    const library::PatchRecord third = library::record_of(b, 3);
+    EXPECT_TRUE(std::equal(third.begin(), third.end(), b.begin() + 2 * 87));
 }
 
 } // namespace

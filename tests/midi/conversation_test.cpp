@@ -1,6 +1,5 @@
-// The K1 conversation of midi/: the messages as bytes, and the operations later work builds on
-// (a bank sent as one block dump, one slot fetched by its one-patch request) against the
-// simulated K1 over its pty.
+// The operations of midi/'s K1 conversation that later work builds on (a bank sent as one block
+// dump, one slot fetched by its one-patch request), against the simulated K1 over its pty.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,7 +9,7 @@
 
 #include "k1sim/k1sim_process.hpp"
 #include "midi/bank_fetch.hpp"
-#include "midi/k1_messages.hpp"
+#include "midi/sample_records.hpp"
 #include "midi/send.hpp"
 
 namespace {
@@ -18,58 +17,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace k1 = midi::k1;
 
-library::PatchRecord record_of(int n) {
-    library::PatchRecord r{};
-    for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>((n * 7 + i) % 128);
-    return r;
-}
-
-// The messages, byte for byte, as the K1's MIDI implementation lays them out.
-TEST(K1Messages, EachMessageAsTheK1HasIt) {
-    struct Case {
-        const char* what;
-        Bytes got, want;
-    };
-    const Case cases[] = {
-        {"patch request, card slot eD8, channel 16", k1::patch_request(127, 16),
-         {0xF0, 0x40, 0x0F, 0x00, 0x00, 0x03, 0x01, 0x3F, 0xF7}},
-        {"patch request, IA1, channel 1", k1::patch_request(0, 1),
-         {0xF0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0xF7}},
-        {"block request, INT i", k1::block_request(k1::banks[1], 3),
-         {0xF0, 0x40, 0x02, 0x01, 0x00, 0x03, 0x00, 0x20, 0xF7}},
-        {"block request, CARD E", k1::block_request(k1::banks[2], 1),
-         {0xF0, 0x40, 0x00, 0x01, 0x00, 0x03, 0x01, 0x00, 0xF7}},
-        {"machine ID request", k1::id_request(5), {0xF0, 0x40, 0x04, 0x60, 0xF7}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.got, c.want);
-    }
-    const auto pc = k1::program_change(130, 16);
-    EXPECT_EQ(Bytes(pc.begin(), pc.end()), (Bytes{0xCF, 0x02}));
-
-    // A dump: the header, the records each with its checksum, F7; a card slot numbers 0-63.
-    const library::PatchRecord r = record_of(3);
-    const Bytes one = k1::single_dump(r, 70, 2);
-    ASSERT_EQ(one.size(), 97u);
-    EXPECT_EQ(Bytes(one.begin(), one.begin() + 8), (Bytes{0xF0, 0x40, 0x01, 0x20, 0x00, 0x03, 0x01, 6}));
-    EXPECT_EQ(one[95], k1::checksum(r.data(), r.size()));
-    EXPECT_EQ(one.back(), 0xF7);
-    EXPECT_EQ(k1::single_problem(one, 70, 2), "");
-    EXPECT_NE(k1::single_problem(one, 71, 2), "");
-
-    std::array<library::PatchRecord, 32> bank{};
-    for (int i = 0; i < 32; ++i) bank[static_cast<std::size_t>(i)] = record_of(i);
-    const Bytes block = k1::block_dump(bank, k1::banks[3], 1);
-    ASSERT_EQ(block.size(), 2825u);
-    EXPECT_EQ(Bytes(block.begin(), block.begin() + 8),
-              (Bytes{0xF0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x01, 0x20}));
-    EXPECT_EQ(k1::block_problem(block, k1::banks[3], 1), "");
-    const auto tenth = k1::block_record(block, 9);
-    EXPECT_TRUE(std::equal(tenth.begin(), tenth.end(), bank[9].begin()));
-    EXPECT_EQ(k1::bank_of(127).name, std::string("CARD e"));
-    EXPECT_EQ(k1::banks_holding(30, 3).size(), 2u);
-}
+using testing_support::sample_record;
 
 class Conversation : public ::testing::Test {
   protected:
@@ -98,7 +46,7 @@ class Conversation : public ::testing::Test {
 TEST_F(Conversation, BankSentAsOneBlockIsAnsweredAndHeld) {
     start({"--card"});
     std::array<library::PatchRecord, 32> bank{};
-    for (int i = 0; i < 32; ++i) bank[static_cast<std::size_t>(i)] = record_of(i + 40);
+    for (int i = 0; i < 32; ++i) bank[static_cast<std::size_t>(i)] = sample_record(i + 40);
     const midi::SendOutcome o = midi::send_bank(link, k1::banks[2], bank);
     EXPECT_EQ(o.code, 0x40);
     EXPECT_EQ(o.status, "Sent to EA1");
@@ -132,15 +80,18 @@ TEST_F(Conversation, OneSlotIsFetchedByItsPatchRequest) {
         {"a card slot", {"--card"}, 100, true, midi::Fetched::Kind::whole},
         {"a card slot, no card", {}, 100, false, midi::Fetched::Kind::answered},
         // (The stray answer would stand for a write's answer too, as it does for the browser.)
-        {"no card lookalike before an internal slot", {"--stray", "F0 40 00 43 00 03 F7"}, 5,
-         false, midi::Fetched::Kind::whole},
+        {"no card lookalike before an internal slot",
+         {"--stray", "F0 40 00 43 00 03 F7"},
+         5,
+         false,
+         midi::Fetched::Kind::whole},
         {"the answer cut short", {"--cut", "50"}, 5, false, midi::Fetched::Kind::cut},
         {"a silent K1", {"--silent"}, 5, false, midi::Fetched::Kind::never_came},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.k1_args);
-        const library::PatchRecord r = record_of(c.slot);
+        const library::PatchRecord r = sample_record(c.slot);
         if (c.write) {
             ASSERT_TRUE(midi::send_patch(link, r, c.slot, midi::ProgramChanges::none).written);
         }

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "k1sim/k1sim_process.hpp"
-#include "midi/library_file.hpp"
+#include "midi/library_on_disk.hpp"
 #include "midi/port_failure.hpp"
 #include "midi/send.hpp"
 #include "platform/exits.hpp"
@@ -53,7 +53,7 @@ struct SimRig {
     void send(int position, int slot) {
         w.br.current_patch = position;
         w.br.dest_slot = slot;
-        browser::send_current(shell::browser_context(w));
+        browser::send_current(shell::browser_context(w), w.midi, w.console, w.audition);
     }
     std::string status() const { return testing_support::status_text(w.screen); }
 

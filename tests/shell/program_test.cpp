@@ -74,7 +74,7 @@ TEST(Program, ChannelThenBrowserThenBackToTheTitleScreen) {
                  {"3", key_enter, key_pgdn, key_esc, key_esc});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.console.script_done());
-    EXPECT_EQ(r.w.shell.midi_channel, 3);
+    EXPECT_EQ(r.w.midi.channel, 3);
     EXPECT_EQ(r.w.midi.port_spec, port);
     EXPECT_EQ(r.w.midi.baud, 38400);
     EXPECT_NE(r.w.midi.port, nullptr);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/exits.hpp"
-#include "shell/exits.hpp"
+#include "shell/program_end.hpp"
 #include "shell/resource_text.hpp"
 #include "shell/resources.hpp"
 #include "shell/world.hpp"

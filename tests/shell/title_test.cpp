@@ -150,7 +150,7 @@ TEST(ChannelPrompt, Answers) {
         shell::draw_title_screen(t.w);
         shell::ask_channel(t.w);
         EXPECT_EQ(t.w.shell.screen_state, pc.screen_state);
-        EXPECT_EQ(t.w.shell.midi_channel, pc.channel);
+        EXPECT_EQ(t.w.midi.channel, pc.channel);
         EXPECT_EQ(t.console.beeps, pc.beeps);
         EXPECT_TRUE(t.console.script_done());
     }
@@ -188,11 +188,11 @@ TEST(ChannelPrompt, EachVisitStartsAtOne) {
     for (const char* k : {"7", "\r", "\r"}) t.console.push(k);
     shell::draw_title_screen(t.w);
     shell::ask_channel(t.w);
-    ASSERT_EQ(t.w.shell.midi_channel, 7);
+    ASSERT_EQ(t.w.midi.channel, 7);
     t.w.shell.screen_state = shell::ScreenState::title;
     shell::draw_title_screen(t.w);
     shell::ask_channel(t.w);
-    EXPECT_EQ(t.w.shell.midi_channel, 1);
+    EXPECT_EQ(t.w.midi.channel, 1);
 }
 
 } // namespace

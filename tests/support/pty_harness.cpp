@@ -66,16 +66,16 @@ struct PtyHarness::Callbacks {
 
 namespace {
 
-const VTermScreenCallbacks screen_callbacks = {
-    nullptr,                             // damage
-    nullptr,                             // moverect
-    &PtyHarness::Callbacks::movecursor,  // movecursor
-    &PtyHarness::Callbacks::settermprop, // settermprop
-    &PtyHarness::Callbacks::bell,        // bell
-    nullptr,                             // resize
-    nullptr,                             // sb_pushline
-    nullptr,                             // sb_popline
-};
+// Set by name on a value-initialised struct: libvterm adds members from release to release
+// (0.3.3 added sb_clear), and each one the harness does not set stays null.
+VTermScreenCallbacks make_screen_callbacks() {
+    VTermScreenCallbacks c{};
+    c.movecursor = &PtyHarness::Callbacks::movecursor;
+    c.settermprop = &PtyHarness::Callbacks::settermprop;
+    c.bell = &PtyHarness::Callbacks::bell;
+    return c;
+}
+const VTermScreenCallbacks screen_callbacks = make_screen_callbacks();
 
 // Colours outside the 16 basic ones (256-colour cube, RGB) are matched to the nearest palette
 // entry, so a program that chose such a colour still reads as a PC colour.

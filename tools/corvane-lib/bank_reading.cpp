@@ -27,8 +27,8 @@ midi::FetchProgress Progress::watching(const Bank& b) {
 void Progress::show(std::size_t bytes) {
     if (!on_) return;
     const int width = 32;
-    const int filled = static_cast<int>(std::min<std::size_t>(bytes, block_dump_size) * width /
-                                        block_dump_size);
+    const int filled =
+        static_cast<int>(std::min<std::size_t>(bytes, block_dump_size) * width / block_dump_size);
     if (filled == shown_ && bytes != 0 && bytes < block_dump_size) return;
     shown_ = filled;
     std::string bar(static_cast<std::size_t>(filled), '#');
@@ -37,8 +37,8 @@ void Progress::show(std::size_t bytes) {
     count.insert(0, 4 - std::min<std::size_t>(count.size(), 4), ' ');
     err_ << "\rcorvane-lib: " << bank_
          << (bank_.size() < 6 ? std::string(6 - bank_.size(), ' ') : "") << " [" << bar << "] "
-         << count << "/" << block_dump_size
-         << (attempt_ > 1 ? " (asked again)" : "             ") << std::flush;
+         << count << "/" << block_dump_size << (attempt_ > 1 ? " (asked again)" : "             ")
+         << std::flush;
     line_open_ = true;
 }
 
@@ -48,12 +48,11 @@ void Progress::end_line() {
 }
 
 std::string reading_failure(const midi::Fetched& f, const Bank& b, int channel,
-                            const std::string& no_card_advice) {
+                            const std::string& no_card) {
     using Kind = midi::Fetched::Kind;
     const std::string name = b.name;
     const std::string times = " (asked " + std::to_string(midi::fetch_attempts) + " times)";
-    if (f.no_card())
-        return "the K1 has no memory card, so " + name + " cannot be read " + no_card_advice;
+    if (f.no_card()) return "the K1 has no memory card, so " + name + " " + no_card;
     switch (f.kind) {
     case Kind::whole:
         return {};

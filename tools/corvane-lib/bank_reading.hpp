@@ -39,9 +39,9 @@ class Progress {
 };
 
 // Why bank `b` did not come whole, as one message: what came (or did not) after how many
-// requests, and what to check. `no_card_advice` ends the message of a card bank the K1 has no
-// card for, e.g. "(insert the card)". Empty for a whole bank.
+// requests, and what to check. `no_card` ends the message of a card bank the K1 has no card
+// for: "the K1 has no memory card, so CARD E " + no_card. Empty for a whole bank.
 std::string reading_failure(const midi::Fetched& f, const Bank& b, int channel,
-                            const std::string& no_card_advice);
+                            const std::string& no_card);
 
 } // namespace corvlib

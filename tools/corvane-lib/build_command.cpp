@@ -10,12 +10,12 @@
 #include "commands.hpp"
 #include "dupes.hpp"
 #include "group_names.hpp"
-#include "patch_ranges.hpp"
 #include "library_file.hpp"
 #include "library_rules.hpp"
 #include "manifest.hpp"
 #include "measures.hpp"
 #include "output.hpp"
+#include "patch_ranges.hpp"
 #include "smf.hpp"
 #include "sysex_reader.hpp"
 #include "text.hpp"
@@ -62,14 +62,12 @@ Entry entry_from(const PatchRecord& data) {
     return e;
 }
 
-int build_command(const Parsed& p, std::ostream& err) {
+int build_command(const Invocation& call) {
+    const Parsed& p = call.args;
+    std::ostream& err = call.err;
     Reporter rep{err};
-    if (p.positional.empty()) {
-        err << "corvane-lib: build needs an output file\n" << usage_text();
-        return status_usage;
-    }
     const std::string out_path = p.positional[0];
-    const bool force = p.values.count("--force") > 0;
+    const bool force = p.has("--force");
     if (std::string why = output_problem(out_path, force); !why.empty())
         return rep.error(why), status_failure;
 
@@ -132,22 +130,22 @@ int build_command(const Parsed& p, std::ostream& err) {
     if (auto mf = p.values.find("--manifest"); mf != p.values.end())
         read_paths.push_back(mf->second);
     if (std::string why = output_among_inputs(out_path, read_paths); !why.empty())
-        return rep.error(why), status_usage;
+        return usage_error(err, why);
 
-    for (Input& in : inputs) {
+    for (Input& input : inputs) {
         std::vector<std::uint8_t> bytes;
-        if (std::string why = read_input(in.path, bytes); !why.empty()) {
+        if (std::string why = read_input(input.path, bytes); !why.empty()) {
             rep.error(why);
             continue;
         }
         std::string refusal;
-        in.found = read_patch_input(bytes, refusal);
+        input.found = read_patch_input(bytes, refusal);
         if (!refusal.empty()) {
-            rep.error(in.path + ": " + refusal);
+            rep.error(input.path + ": " + refusal);
             continue;
         }
-        report_reading(rep, in.path, in.found);
-        if (bytes.empty()) rep.warn(in.path + ": empty file");
+        report_reading(rep, input.path, input.found);
+        if (bytes.empty()) rep.warn(input.path + ": empty file");
     }
     if (rep.errors) {
         err << "corvane-lib: nothing written\n";

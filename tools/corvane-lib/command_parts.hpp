@@ -1,5 +1,6 @@
-// What the commands share inside the tool: parsed arguments and the diagnostics reporter.
-// Each command is a plain function from its arguments to an exit status.
+// What the commands share inside the tool: what a command is handed, the exit statuses, the
+// diagnostics reporter and the library pieces more than one command reads with. Each command is
+// a plain function from its invocation to an exit status (commands.hpp lists them).
 #pragma once
 
 #include <map>
@@ -9,13 +10,31 @@
 #include <vector>
 
 #include "library_file.hpp"
+#include "midi/link.hpp"
 #include "platform/visible_text.hpp"
 
 namespace corvlib {
 
+// The exit statuses, all of them: a signal N that ended a command gives 128 + N
+// (command_table.cpp).
+constexpr int status_ok = 0, status_failure = 1, status_usage = 2;
+constexpr int status_after_signal(int sig) {
+    return 128 + sig;
+}
+
 struct Parsed {
     std::vector<std::string> positional;
     std::map<std::string, std::string> values; // option name -> value ("" for a flag)
+    bool has(const std::string& option) const { return values.count(option) > 0; }
+};
+
+// What a command is run with: its arguments, where the K1 is (--port, --channel and --baud, read
+// once for every command that has them), and the two streams.
+struct Invocation {
+    const Parsed& args;
+    midi::Link link;
+    std::ostream& out;
+    std::ostream& err;
 };
 
 // Every message line of the tool goes out through here: a file name or a word typed by the user
@@ -23,6 +42,9 @@ struct Parsed {
 inline void say(std::ostream& err, const std::string& text) {
     err << "corvane-lib: " << platform::visible_text(text) << "\n";
 }
+
+// A usage error: one line saying what was wrong, then where the help is. Returns status_usage.
+int usage_error(std::ostream& err, const std::string& why);
 
 struct Reporter {
     explicit Reporter(std::ostream& to) : err(to) {}
@@ -58,17 +80,17 @@ void report_reading(Reporter& rep, const std::string& path, const ReadResult& fo
 // refusal tells `rep` why and returns nothing.
 std::optional<LibraryView> open_library(const std::string& path, Reporter& rep);
 
-// --format tsv|csv of `list` and `dupes`: false, with the message on `err`, for anything else.
+// The group of `lib` named `name` (UTF-8, trailing blanks not counted), 1..N; 0, with the message
+// on `rep` naming the groups there are, when there is none.
+int find_group(const LibraryView& lib, const std::string& name, const std::string& lib_path,
+               Reporter& rep);
+
+// --format tsv|csv of `list` and `dupes`: false, with the usage error on `err`, for anything else.
 bool read_format(const Parsed& p, bool& csv, std::ostream& err);
 // One line of fields, tab-separated or as CSV.
 void write_row(std::ostream& out, const std::vector<std::string>& fields, bool csv);
 
 // A library entry for one patch as `build` makes it: its name, derived measures, no comment.
 Entry entry_from(const PatchRecord& data);
-
-int build_command(const Parsed& p, std::ostream& err);
-int list_command(const Parsed& p, std::ostream& out, std::ostream& err);
-int check_command(const Parsed& p, std::ostream& out, std::ostream& err);
-int export_command(const Parsed& p, std::ostream& err);
 
 } // namespace corvlib

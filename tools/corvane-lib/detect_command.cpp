@@ -1,5 +1,4 @@
-#include "detect_command.hpp"
-
+// `detect`: the MIDI channel a K1 listens on, found by asking for its machine ID on each.
 #include "commands.hpp"
 #include "link_options.hpp"
 #include "midi/bank_fetch.hpp"
@@ -8,13 +7,10 @@
 
 namespace corvlib {
 
-int detect_command(const Parsed& p, std::ostream& out, std::ostream& err) {
-    if (!p.positional.empty()) {
-        err << "corvane-lib: detect takes no file\n" << usage_text();
-        return status_usage;
-    }
-    midi::Link link;
-    if (!read_link(p, link, err)) return status_usage;
+int detect_command(const Invocation& call) {
+    std::ostream& out = call.out;
+    std::ostream& err = call.err;
+    midi::Link link = call.link;
     int found = 0;
     try {
         for (int channel = midi::k1::first_channel; channel <= midi::k1::last_channel && !found;

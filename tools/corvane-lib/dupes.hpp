@@ -35,7 +35,4 @@ struct DuplicateMember {
 // of their first member.
 std::vector<std::vector<DuplicateMember>> duplicate_sets(const LibraryView& lib);
 
-// `dupes LIB.K1 [--format tsv|csv]`: one line a patch of every set, the sets numbered.
-int dupes_command(const Parsed& p, std::ostream& out, std::ostream& err);
-
 } // namespace corvlib

@@ -6,12 +6,11 @@
 
 namespace corvlib {
 
-int dupes_command(const Parsed& p, std::ostream& out, std::ostream& err) {
+int dupes_command(const Invocation& call) {
+    const Parsed& p = call.args;
+    std::ostream& out = call.out;
+    std::ostream& err = call.err;
     Reporter rep{err};
-    if (p.positional.size() != 1) {
-        err << "corvane-lib: dupes needs one library\n" << usage_text();
-        return status_usage;
-    }
     bool csv = false;
     if (!read_format(p, csv, err)) return status_usage;
     const std::string& path = p.positional[0];

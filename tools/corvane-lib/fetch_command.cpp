@@ -1,5 +1,3 @@
-#include "fetch_command.hpp"
-
 #include <ctime>
 #include <iostream>
 #include <unistd.h>
@@ -9,12 +7,12 @@
 #include "library/library.hpp"
 #include "library_file.hpp"
 #include "library_rules.hpp"
+#include "link_options.hpp"
 #include "midi/bank_fetch.hpp"
 #include "midi/port_failure.hpp"
 #include "output.hpp"
 #include "patch_ranges.hpp"
 #include "platform/exits.hpp"
-#include "link_options.hpp"
 #include "text.hpp"
 
 namespace corvlib {
@@ -34,23 +32,20 @@ std::string today() {
 
 } // namespace
 
-int fetch_command(const Parsed& p, std::ostream& err) {
+int fetch_command(const Invocation& call) {
+    const Parsed& p = call.args;
+    std::ostream& err = call.err;
     Reporter rep{err};
-    if (p.positional.size() != 1) {
-        err << "corvane-lib: fetch needs one output file\n" << usage_text();
-        return status_usage;
-    }
     const std::string& out_path = p.positional[0];
-    const bool force = p.values.count("--force") > 0;
-    const bool card = p.values.count("--card") > 0;
-    midi::Link link;
-    if (!read_link(p, link, err)) return status_usage;
+    const bool force = p.has("--force");
+    const bool card = p.has("--card");
+    midi::Link link = call.link;
     std::string syx_path;
     if (auto s = p.values.find("--syx"); s != p.values.end()) {
         syx_path = s->second;
-        if (syx_path.empty()) return rep.error("--syx needs a file name"), status_usage;
+        if (syx_path.empty()) return usage_error(err, "--syx needs a file name");
         if (syx_path == out_path || same_file(syx_path, out_path))
-            return rep.error("the library and --syx must be different files"), status_usage;
+            return usage_error(err, "the library and --syx must be different files");
     }
     // Refused before the K1 is asked for anything.
     for (const std::string& path : {out_path, syx_path})
@@ -68,7 +63,9 @@ int fetch_command(const Parsed& p, std::ostream& err) {
                 midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
                 progress.end_line();
                 if (f.kind != midi::Fetched::Kind::whole) {
-                    failure = reading_failure(f, b, link.channel, "(leave out --card, or insert the card)");
+                    failure =
+                        reading_failure(f, b, link.channel,
+                                        "cannot be fetched (leave out --card, or insert the card)");
                     break;
                 }
                 dumps.push_back(std::move(f.dump));

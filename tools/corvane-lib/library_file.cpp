@@ -1,7 +1,6 @@
 #include "library_file.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "midi/k1_messages.hpp"
 
@@ -36,20 +35,10 @@ std::vector<int> group_records(const LibraryView& lib, int g) {
 }
 
 std::optional<LibraryView> read_library(const std::vector<std::uint8_t>& b, std::string& why) {
-    const std::span<const std::uint8_t> bytes(b);
     library::Counts counts;
     library::LibraryBody body;
-    std::optional<library::Refusal> r = library::read_counts(
-        static_cast<std::int64_t>(b.size()), b.empty() ? 0 : b.front(),
-        bytes.last(std::min<std::size_t>(b.size(), library::count_bytes)), counts);
-    // Too many groups is told before the body is read.
-    if (!r) r = library::check_group_count(counts);
-    if (!r) {
-        const auto records_end = static_cast<std::size_t>(
-            library::LibraryLayout{counts.patches, counts.groups}.patch_index());
-        r = library::read_body(counts, bytes.subspan(records_end), body);
-    }
-    if (r) {
+    if (std::optional<library::Refusal> r =
+            library::read_library(library::HeldLibrary(b), counts, body)) {
         if (r->kind == library::Refusal::Kind::sysex) {
             const bool k1 = midi::k1::is_k1_message(b);
             why = std::string(k1 ? "it is a K1 SysEx file" : "it is a SysEx file") +
@@ -70,8 +59,7 @@ std::optional<LibraryView> read_library(const std::vector<std::uint8_t>& b, std:
     v.records.assign(static_cast<std::size_t>(m) + 1, Entry{});
     for (int i = 1; i <= m; ++i) {
         Entry& e = v.records[static_cast<std::size_t>(i)];
-        std::memcpy(e.data.data(), &b[static_cast<std::size_t>(i - 1) * library::patch_record_size],
-                    library::patch_record_size);
+        e.data = library::record_of(b, i);
         library::read_columns(body.column_block, m, i, e);
     }
     return v;

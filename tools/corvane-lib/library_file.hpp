@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "patch_ranges.hpp"
 #include "library/library_format.hpp"
+#include "patch_ranges.hpp"
 
 namespace corvlib {
 
@@ -58,10 +58,11 @@ struct LibraryView {
 // order may have been sorted for the browser.
 std::vector<int> group_records(const LibraryView& lib, int g);
 
-// Refuses (returning the reason) exactly what the program refuses: a length that does not match
-// the counts, negative counts, a patch index that is not a permutation of 1..M, group starts
-// that do not rise from 1 to M + 1 without an empty group, more groups than can be shown. A SysEx
-// file is told apart, since it is the one wrong file a user is likely to give.
+// Refuses (returning the reason) exactly what the program refuses, read by the program's one
+// reader (library::read_library): a length that does not match the counts, negative counts, a
+// patch index that is not a permutation of 1..M, group starts that do not rise from 1 to M + 1
+// without an empty group, more groups than can be shown. A SysEx file is told apart, since it is
+// the one wrong file a user is likely to give.
 std::optional<LibraryView> read_library(const std::vector<std::uint8_t>& bytes, std::string& why);
 
 } // namespace corvlib

@@ -16,7 +16,7 @@ bool digits(const std::string& v, std::size_t most) {
 bool read_link(const Parsed& p, midi::Link& link, std::ostream& err) {
     if (auto c = p.values.find("--channel"); c != p.values.end()) {
         if (!digits(c->second, 2) || !midi::k1::valid_channel(std::stoi(c->second))) {
-            say(err, "--channel is a number from 1 to 16, not \"" + c->second + "\"");
+            usage_error(err, "--channel is a number from 1 to 16, not \"" + c->second + "\"");
             return false;
         }
         link.channel = std::stoi(c->second);
@@ -24,7 +24,7 @@ bool read_link(const Parsed& p, midi::Link& link, std::ostream& err) {
     if (auto b = p.values.find("--baud"); b != p.values.end()) {
         // Speed 0 would tell a tty to hang up.
         if (!digits(b->second, 7) || std::stoi(b->second) < 1) {
-            say(err, "--baud is a speed of at least 1, not \"" + b->second + "\"");
+            usage_error(err, "--baud is a speed of at least 1, not \"" + b->second + "\"");
             return false;
         }
         link.baud = std::stoi(b->second);

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "command_parts.hpp"
-#include "midi/state.hpp"
+#include "midi/link.hpp"
 #include "platform/exits.hpp"
 
 namespace corvlib {
 
-// Reads --port, --channel and --baud into `link`. False when one is unusable, the message then
-// written to `err`.
+// Reads --port, --channel and --baud into `link`, those of them that are given. False when one is
+// unusable, the usage error then written to `err`.
 bool read_link(const Parsed& p, midi::Link& link, std::ostream& err);
 
 // Why the port stopped the work, for a message that goes on with what was done: the port's

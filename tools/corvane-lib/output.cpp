@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/exit_signal.hpp"
+
 namespace corvlib {
 
 namespace {
@@ -146,9 +148,13 @@ std::string write_output(const std::string& path, const std::vector<std::uint8_t
     if (::close(fd) != 0 && ok) ok = false, why = errno_text("cannot write " + path);
     if (ok) {
         // Looked at again just before the rename: a device or pipe put there while the file
-        // was being written must not be replaced either.
+        // was being written must not be replaced either. A tool told to end meanwhile leaves
+        // no file, rather than one its user may not know about.
         struct stat st;
-        if (::lstat(path.c_str(), &st) == 0) why = problem_of_existing(path, st, force);
+        if (platform::pending_exit_signal())
+            why = "interrupted";
+        else if (::lstat(path.c_str(), &st) == 0)
+            why = problem_of_existing(path, st, force);
         if (!why.empty()) {
             ok = false;
         } else if (force) {

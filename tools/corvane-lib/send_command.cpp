@@ -1,5 +1,6 @@
-#include "send_command.hpp"
-
+// `send`: one group of a library into consecutive K1 slots, one single dump at a time, after
+// keeping what those slots held in a backup file, and read back when asked to. Sends through the
+// same conversation as the browser (midi/send.hpp), without its program changes.
 #include <algorithm>
 #include <ctime>
 #include <iostream>
@@ -17,7 +18,7 @@
 #include "midi/port_failure.hpp"
 #include "midi/send.hpp"
 #include "output.hpp"
-#include "platform/exits.hpp"
+#include "platform/exit_signal.hpp"
 #include "text.hpp"
 
 namespace corvlib {
@@ -27,6 +28,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using midi::SlotState;
 using midi::k1::slot_count;
+
+// A slot by its K1 name, IA1 ... eD8; -1 for any other text.
+int slot_number(const std::string& text) {
+    for (int s = 0; s < slot_count; ++s)
+        if (library::slot_text(s) == text) return s;
+    return -1;
+}
 
 // "IA1", "IA1-ID8"; "none" for no slot at all.
 std::string slot_range(int first, int count) {
@@ -106,7 +114,8 @@ bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progres
         const midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
         progress.end_line();
         if (f.kind != midi::Fetched::Kind::whole) {
-            rep.error("verify: " + reading_failure(f, b, link.channel, "(insert the card)"));
+            rep.error("verify: " +
+                      reading_failure(f, b, link.channel, "cannot be read (insert the card)"));
             unread.push_back(b.name);
             continue;
         }
@@ -117,8 +126,8 @@ bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progres
                 differ.push_back(library::slot_text(s.slot));
         }
     }
-    const std::string sent = count_of(plan.count(), "patch") + " written to " +
-                             slot_range(plan.first, plan.count());
+    const std::string sent =
+        count_of(plan.count(), "patch") + " written to " + slot_range(plan.first, plan.count());
     for (const std::string& s : differ)
         rep.error("verify: " + s + " does not hold what was sent to it");
     if (!differ.empty()) {
@@ -167,62 +176,37 @@ std::string backup_group(const std::string& backup) {
 
 } // namespace
 
-int slot_number(const std::string& text) {
-    for (int s = 0; s < slot_count; ++s)
-        if (library::slot_text(s) == text) return s;
-    return -1;
-}
-
-int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
+int send_command(const Invocation& call) {
+    const Parsed& p = call.args;
+    std::ostream& out = call.out;
+    std::ostream& err = call.err;
     Reporter rep{err};
-    if (p.positional.size() != 1) {
-        err << "corvane-lib: send needs one library\n" << usage_text();
-        return status_usage;
-    }
     const std::string& lib_path = p.positional[0];
-    if (!p.values.count("--group")) {
-        err << "corvane-lib: send needs --group NAME\n" << usage_text();
-        return status_usage;
-    }
-    midi::Link link;
-    if (!read_link(p, link, err)) return status_usage;
+    if (!p.has("--group")) return usage_error(err, "send needs --group NAME");
+    midi::Link link = call.link;
     Plan plan;
     if (auto t = p.values.find("--to"); t != p.values.end()) {
         plan.first = slot_number(t->second);
-        if (plan.first < 0) {
-            say(err, "--to is a K1 slot from IA1 to eD8, not \"" + t->second + "\"");
-            return status_usage;
-        }
+        if (plan.first < 0)
+            return usage_error(err, "--to is a K1 slot from IA1 to eD8, not \"" + t->second + "\"");
     }
-    const bool no_backup = p.values.count("--no-backup") > 0;
-    const bool dry_run = p.values.count("--dry-run") > 0;
-    plan.verify = p.values.count("--verify") > 0;
-    if (no_backup && p.values.count("--backup")) {
-        err << "corvane-lib: --backup and --no-backup exclude each other\n";
-        return status_usage;
-    }
+    const bool no_backup = p.has("--no-backup");
+    const bool dry_run = p.has("--dry-run");
+    plan.verify = p.has("--verify");
+    if (no_backup && p.has("--backup"))
+        return usage_error(err, "--backup and --no-backup exclude each other");
     if (!no_backup) {
-        plan.backup = p.values.count("--backup") ? p.values.at("--backup") : backup_name_now();
-        if (plan.backup.empty()) return rep.error("--backup needs a file name"), status_usage;
+        plan.backup = p.has("--backup") ? p.values.at("--backup") : backup_name_now();
+        if (plan.backup.empty()) return usage_error(err, "--backup needs a file name");
         if (plan.backup == "-")
-            return rep.error("the backup goes to a file, not to standard output"), status_usage;
+            return usage_error(err, "the backup goes to a file, not to standard output");
     }
 
     // The library and the group.
     auto lib = open_library(lib_path, rep);
     if (!lib) return status_failure;
-    const std::string& wanted_text = p.values.at("--group");
-    const std::optional<std::string> wanted = utf8_to_cp437(wanted_text);
-    int group = 0;
-    for (int g = 1; g <= lib->group_count && wanted; ++g)
-        if (right_trim(lib->group_names[g]) == right_trim(*wanted)) {
-            group = g;
-            break;
-        }
-    if (!group) {
-        rep.error(lib_path + ": no group named \"" + wanted_text + "\"");
-        return status_failure;
-    }
+    const int group = find_group(*lib, p.values.at("--group"), lib_path, rep);
+    if (!group) return status_failure;
     const int count = static_cast<int>(group_records(*lib, group).size());
     if (count > slot_count - plan.first) {
         rep.error("group \"" + cp437_to_utf8(right_trim(lib->group_names[group])) + "\" has " +
@@ -261,8 +245,9 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
                 midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
                 progress.end_line();
                 if (f.kind != midi::Fetched::Kind::whole) {
-                    rep.error("backup failed: " +
-                              reading_failure(f, b, link.channel, "(insert the card)"));
+                    rep.error(
+                        "backup failed: " +
+                        reading_failure(f, b, link.channel, "cannot be read (insert the card)"));
                     err << "corvane-lib: nothing sent\n";
                     return status_failure;
                 }
@@ -276,12 +261,13 @@ int send_command(const Parsed& p, std::ostream& out, std::ostream& err) {
             say(err, bank_list(plan.banks) + " kept in " + plan.backup +
                          " (build a library of it and send its group \"" +
                          backup_group(plan.backup) + "\" --to " +
-                         library::slot_text(plan.banks.front().first_slot) +
-                         " to put them back)");
+                         library::slot_text(plan.banks.front().first_slot) + " to put them back)");
         }
         sending = true;
         int n = 0;
         for (Step& s : plan.steps) {
+            // A signal between two patches ends the send before the next goes out.
+            platform::end_on_exit_signal();
             // Until its answer has come, the K1 may or may not hold the slot.
             s.state = SlotState::not_confirmed;
             const midi::SendOutcome o =

@@ -90,8 +90,8 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
         take(m + header_size, -1);
     } else if (fn == fn_one_dump && number <= last_multi_number) {
         warn("multi dumps", [] { return std::string("multi dump skipped"); });
-    } else if (fn == fn_block_dump && (number == block_upper_singles ||
-                                       number == block_lower_singles)) {
+    } else if (fn == fn_block_dump &&
+               (number == block_upper_singles || number == block_lower_singles)) {
         if (n != block_dump_size) {
             fail("block dumps of the wrong length", [&] {
                 return (n < block_dump_size ? "truncated block dump: " : "overlong block dump: ") +
@@ -99,8 +99,7 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
             });
             return;
         }
-        for (int i = 0; i < block_patches; ++i)
-            take(m + header_size + i * (single_size + 1), i);
+        for (int i = 0; i < block_patches; ++i) take(m + header_size + i * (single_size + 1), i);
     } else if (fn == fn_block_dump && number == block_multis) {
         warn("multi dumps", [] { return std::string("multi block dump skipped"); });
     } else {
