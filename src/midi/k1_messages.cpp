@@ -13,11 +13,10 @@ namespace {
 // A patch and its checksum inside a block dump.
 constexpr int block_record_size = single_size + 1;
 
+// Made whole at once: a vector of three grown by insert trips GCC 12's -Warray-bounds at -O3.
 Bytes opened(int channel, std::uint8_t function) {
     const auto h = header(channel);
-    Bytes out(h.begin(), h.end());
-    out.insert(out.end(), {function, k1_group, k1_machine});
-    return out;
+    return {h[0], h[1], h[2], function, k1_group, k1_machine};
 }
 
 void put_record(Bytes& out, RecordView data) {
@@ -90,15 +89,15 @@ Bytes patch_request(int slot, int channel) {
 
 Bytes block_request(const Bank& bank, int channel) {
     Bytes out = opened(channel, fn_block_request);
-    out.insert(out.end(), {bank.memory, bank.block, sysex_end});
+    out.push_back(bank.memory);
+    out.push_back(bank.block);
+    out.push_back(sysex_end);
     return out;
 }
 
 Bytes id_request(int channel) {
     const auto h = header(channel);
-    Bytes out(h.begin(), h.end());
-    out.insert(out.end(), {fn_id_request, sysex_end});
-    return out;
+    return {h[0], h[1], h[2], fn_id_request, sysex_end};
 }
 
 std::array<std::uint8_t, 2> program_change(int program, int channel) {
