@@ -2,8 +2,8 @@
 // each way out, the rescue file when a put-back fails, --keep and F8, the test note as k1sim
 // heard it, a library changed in place, and the F1 page.
 #include <algorithm>
+#include <cctype>
 #include <csignal>
-#include <regex>
 #include <sys/stat.h>
 
 #include "corvane_test.hpp"
@@ -35,6 +35,17 @@ Bytes dump_of(const std::string& data, int slot, int channel) {
     b.push_back(static_cast<std::uint8_t>(sum & 0x7F));
     b.push_back(0xF7);
     return b;
+}
+
+// corvane-rescue-iD8-YYYYMMDD-HHMMSS.syx. By hand: std::regex trips GCC 12's uninitialised-use
+// warning under the sanitizers.
+bool is_rescue_name(const std::string& name) {
+    const std::string head = "corvane-rescue-iD8-", tail = ".syx";
+    if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+    const std::string stamp = name.substr(head.size(), name.size() - head.size() - tail.size());
+    const auto digits = std::count_if(stamp.begin(), stamp.end(),
+                                      [](unsigned char ch) { return std::isdigit(ch) != 0; });
+    return stamp.size() == 15 && stamp[8] == '-' && digits == 14;
 }
 
 std::string text_of(const std::array<std::uint8_t, 87>& data) {
@@ -344,9 +355,7 @@ TEST_F(Audition, FailedPutBackLeavesTheKeptPatchInARescueFile) {
         std::vector<fs::path> files = rescue_files(c.cwd_gone ? home : work);
         if (!c.cwd_gone || c.home) {
             ASSERT_EQ(files.size(), 1u) << said;
-            EXPECT_TRUE(std::regex_match(files[0].filename().string(),
-                                         std::regex(R"(corvane-rescue-iD8-\d{8}-\d{6}\.syx)")))
-                << files[0];
+            EXPECT_TRUE(is_rescue_name(files[0].filename().string())) << files[0];
             const std::string bytes = file_text(files[0]);
             EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), want);
             const std::string shown = c.cwd_gone ? files[0].string() : files[0].filename().string();
