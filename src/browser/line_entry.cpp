@@ -29,7 +29,8 @@ void clear_field(platform::Screen& s, std::string& text, int row, int col, int m
 } // namespace
 
 void edit_line(platform::Screen& s, platform::Console& console, bool status_timer_on,
-               LineEntry& entry, std::string& text, int max_len, int fg, int bg) {
+               LineEntry& entry, std::string& text, int max_len, int fg, int bg,
+               std::span<const std::string> bound_function_keys) {
     std::string& last_key = entry.last_key;
     int& row = entry.row;
     int& col = entry.col;
@@ -58,8 +59,10 @@ void edit_line(platform::Screen& s, platform::Console& console, bool status_time
             last_key = platform::timer_tick;
             break;
         }
-        // A function key no screen has a use for is as if never pressed; F2 and F3 end the entry.
-        if (platform::is_function_key(key) && key != platform::key_f2 && key != platform::key_f3)
+        // A function key the screen has no use for is as if never pressed.
+        if (platform::is_function_key(key) &&
+            std::find(bound_function_keys.begin(), bound_function_keys.end(), key) ==
+                bound_function_keys.end())
             continue;
         last_key = key;
         if (key == platform::key_ctrl_c) {

@@ -7,9 +7,11 @@
 
 #include "browser/internal.hpp"
 #include "browser/param_page.hpp"
+#include "browser/send_steps.hpp"
 #include "library/library.hpp"
 #include "library/patch_kind.hpp"
 #include "library/wave_names.hpp"
+#include "midi/answers.hpp"
 #include "platform/exits.hpp"
 #include "platform/files.hpp"
 #include "platform/keys.hpp"
@@ -22,24 +24,7 @@ namespace {
 
 using Record = library::PatchRecord;
 
-// What a send that found the file changed shows.
-const std::string status_lib_changed = "Lib Changed";
 const std::string status_marked = "Marked     ", status_unmarked = "Mark Off   ";
-
-// The library file is not what was loaded: it was written, replaced or cut since, or can no
-// longer be told.
-bool library_changed(const View& c) {
-    return !c.lib.identity || platform::changed_since(c.lib.file, *c.lib.identity);
-}
-
-// As a failed send shows its outcome: blinking, until the status timer prints it steady.
-void show_failure(const View& c, const std::string& text) {
-    c.br.send_status = text;
-    c.br.status_timer_on = true;
-    platform::set_colours(c.screen, c.scheme.highlight_fg + 16, 0);
-    platform::locate(c.screen, status_row, status_col);
-    platform::print(c.screen, text);
-}
 
 std::string name_of(const Record& data) {
     return library::right_trim(
@@ -73,7 +58,7 @@ void show_params(const Context& c) {
     const bool read =
         library::read_record(c.lib, r, data) && (m == 0 || library::read_record(c.lib, m, marked));
     // Looked at after the reads, so that a change made before them or while they ran is seen.
-    if (library_changed(c)) return show_failure(c, status_lib_changed);
+    if (library::changed_on_disk(c.lib)) return show_outcome(c, midi::status_lib_changed, false);
     if (!read) platform::general_error();
 
     const auto waves = library::wave_names_from_table(c.wave_names, library::wave_name_width);

@@ -34,6 +34,11 @@ struct Library {
     int order_column = 1; // 0..6, the column every group is ordered by
 };
 
+// True when the open library file is no longer what was loaded: written, replaced or cut since,
+// or no longer to be told. A library made in memory has no identity and nothing to compare.
+// Asked after a record is read, so that a change made before the read or while it ran is seen.
+bool changed_on_disk(const Library& lib);
+
 // Loads `file_name` (empty: "Public.K1"; ".K1" added to a name without "."), leaving in
 // file_name the name opened. Throws library::LoadFailure for a missing file, an invalid library
 // or one that cannot be laid out (and the general error for a read that fails after the file

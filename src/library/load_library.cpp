@@ -88,4 +88,8 @@ bool read_record(const Library& lib, int r, PatchRecord& data) {
     return lib.file.read_at(LibraryLayout::record(r), data.data(), data.size());
 }
 
+bool changed_on_disk(const Library& lib) {
+    return lib.identity && platform::changed_since(lib.file, *lib.identity);
+}
+
 } // namespace library

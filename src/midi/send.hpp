@@ -4,6 +4,7 @@
 // draws and never touches the library. Talks to the port only through the port driver.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -45,6 +46,13 @@ SendOutcome send_patch(Link& link, RecordView data, int slot, ProgramChanges cha
 // The outcome's status names the bank's first slot.
 SendOutcome send_bank(Link& link, const k1::Bank& bank,
                       std::span<const library::PatchRecord, k1::block_patches> records);
+
+// Sends one channel message (a note) on the link, which nothing answers. Returns when its last
+// byte will have left on the wire. May end the program like a send.
+std::chrono::steady_clock::time_point play(Link& link, std::span<const std::uint8_t> message);
+// When the last byte written on the link will have left on the wire; the clock's epoch when
+// nothing was ever written.
+std::chrono::steady_clock::time_point wire_free(const Link& link);
 
 // The link's port, made from its --port and --baud at the first use and kept.
 MpuPort& port_of(Link& link);

@@ -1,5 +1,6 @@
-// Function keys on screens that give them no meaning, in the real program: the screen, the
-// terminal output, the bell and the K1 see nothing of them.
+// Function keys where they have no meaning, in the real program: every one on the title screen,
+// and in the browser all but F1, F2, F3, F5, F6 and F8. The screen, the terminal output, the bell
+// and the K1 see nothing of them.
 #include <algorithm>
 #include <vector>
 
@@ -85,7 +86,7 @@ class FunctionKeys : public CorvaneTest {
 
 } // namespace
 
-TEST_F(FunctionKeys, ChangeNothingOnTheTitleScreenOrInTheBrowser) {
+TEST_F(FunctionKeys, UnboundOnesChangeNothingOnTheTitleScreenOrInTheBrowser) {
     K1Sim k1(log(), {"--channel", "2"});
     PtyHarness h(corvane(dir.path(), {"--port", k1.port()}));
     h.wait_ready();
@@ -99,10 +100,11 @@ TEST_F(FunctionKeys, ChangeNothingOnTheTitleScreenOrInTheBrowser) {
     h.wait_ready();
 
     // In the browser, with text in the search field and the cursor after it. F2 and F3 are the
-    // parameter page's (parameter_page_test.cpp).
+    // parameter page's (parameter_page_test.cpp); F1, F5, F6 and F8 are the help page's and the
+    // audition's (audition_test.cpp).
     h.type("Br");
     h.wait_ready();
-    expect_no_effect(h, {2, 3});
+    expect_no_effect(h, {1, 2, 3, 5, 6, 8});
     h.key("PgDn");
     h.wait_ready();
     h.key("Enter");
