@@ -128,6 +128,17 @@ std::size_t bytes_for(PtyHarness& h, const std::function<void()>& act) {
     return h.bytes_written();
 }
 
+// After the sends to IA1 of a measure: says so when the status field does not show their
+// success, which would make the figures those of something else, then leaves the program.
+void quit_after_sends(PtyHarness& s) {
+    if (s.row_text(25).find("Sent to IA1") == std::string::npos)
+        std::printf("  (the status field did not say \"Sent to IA1\")\n");
+    s.key("Esc");
+    s.wait_ready();
+    s.key("Esc");
+    s.wait_exit();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -224,12 +235,26 @@ int main(int argc, char** argv) {
         report("Enter to the status text, k1sim at wire speed (median)", m, "ms");
         report("  the same as a ratio to its 33.9 ms floor (106 bytes)", m / floor_ms, "x", 3);
         report("  the same as a ratio to 34.6 ms (all 108 bytes)", m / all_ms, "x", 3);
-        if (s.row_text(25).find("Sent to IA1") == std::string::npos)
-            std::printf("  (the status field did not say \"Sent to IA1\")\n");
-        s.key("Esc");
-        s.wait_ready();
-        s.key("Esc");
-        s.wait_exit();
+        quit_after_sends(s);
+    }
+    // F5 against Enter, the same patch to the same slot in one run: after the first audition,
+    // which fetches the slot's own patch, an audition costs its own dump and nothing more. The
+    // Enters come last, as the first of them ends the auditions' claim on the slot.
+    if (k1sim_available()) {
+        ScratchDir logs;
+        K1Sim sim(logs.path() / "k1sim.log");
+        PtyHarness s(quick(corvane(dir.path(), {"--port", sim.port(), "--scratch", "IA1"})));
+        enter_browser(s);
+        const double first = ms_for(s, [&] { s.key("F5"); });
+        std::vector<double> auditions, sends;
+        for (int i = 0; i < 20; ++i) auditions.push_back(ms_for(s, [&] { s.key("F5"); }));
+        for (int i = 0; i < 20; ++i) sends.push_back(ms_for(s, [&] { s.key("Enter"); }));
+        const double f5 = median(auditions), enter = median(sends);
+        report("F5 to the status text, first of the visit (with the fetch)", first, "ms");
+        report("F5 to the status text, after the first (median)", f5, "ms");
+        report("Enter to the status text, same patch and slot (median)", enter, "ms");
+        report("  F5 as a ratio to Enter", f5 / enter, "x", 3);
+        quit_after_sends(s);
     }
     if (k1sim_available()) {
         // k1sim's own pacing: a whole block dump, from its first byte to its last, against the

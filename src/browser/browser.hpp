@@ -4,9 +4,10 @@
 // by setting group_needs_sort marks and by setting the sent marks; never touches the terminal
 // directly and knows nothing of the program shell that calls it. Each operation is handed the
 // parts it uses: the list and its drawing (View), and only the key loop, the first screen, the
-// search and the send what else a visit has (Context).
+// search, the send and the auditions what else a visit has (Context).
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@
 #include "platform/screen.hpp"
 
 namespace browser {
+
+// What auditions and --keep hold on the K1, which outlives a visit (browser/audition.hpp).
+struct Audition;
 
 // The list and its drawing: what moving through the list and drawing it work on. Its own state
 // (br), and what it borrows from those who call it and keep it alive while the browser runs. The
@@ -31,19 +35,23 @@ struct View {
 };
 
 // A visit of the browser: the view, the console keys come from and the screen is shown on, the
-// MIDI link Enter sends through (on its channel, fixed for the visit), and the library's name.
+// MIDI link Enter sends through (on its channel, fixed for the visit), the library's name, and
+// what the auditions and --keep hold on the K1.
 struct Context : View {
     platform::Console* console;
     midi::Link& link;
     std::string_view file_name;
+    Audition& audition;
 };
 
 // One-line text entry of `text`, at most max_len characters, in fg on bg; returns with
 // entry.last_key set to the key that ended the entry. entry.last_key "" starts a new field at the
 // cursor; otherwise editing resumes where the field stands. With the status timer on, a wait of
-// its period without a key ends the entry with timer_tick. Ctrl+C ends the program.
+// its period without a key ends the entry with timer_tick. Ctrl+C ends the program. Of the
+// function keys, those in bound_function_keys end the entry; the others are ignored.
 void edit_line(platform::Screen& s, platform::Console& console, bool status_timer_on,
-               LineEntry& entry, std::string& text, int max_len, int fg, int bg);
+               LineEntry& entry, std::string& text, int max_len, int fg, int bg,
+               std::span<const std::string> bound_function_keys = {});
 
 // Builds the browser screen and runs its key loop until Esc.
 void build_browser_screen(const Context& c);
@@ -58,8 +66,9 @@ void handle_key(const Context& c, const std::string& key);
 
 // Enter: sends the highlighted patch to the destination slot through `link`, showing
 // "Sending...." on the console while the K1 is asked and its answer after; a written patch takes
-// the slot's sent mark.
-void send_current(const View& c, midi::Link& link, platform::Console* console);
+// the slot's sent mark. What the auditions and --keep hold on the K1 is kept up to date with it
+// (browser/audition.hpp); nothing goes out when the library file changed since it was loaded.
+void send_current(const View& c, midi::Link& link, platform::Console* console, Audition& audition);
 
 // Drawing operations of the browser screen.
 enum class Direction { up, down };

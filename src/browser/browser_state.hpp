@@ -67,6 +67,8 @@ struct Browser {
     bool status_timer_on = false;
     // Outcome of the last send, 11 characters once set.
     std::string send_status;
+    // The record F3 marked for the parameter page to compare against; 0 for none.
+    int marked_record = 0;
 };
 
 } // namespace browser

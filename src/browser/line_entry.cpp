@@ -29,7 +29,8 @@ void clear_field(platform::Screen& s, std::string& text, int row, int col, int m
 } // namespace
 
 void edit_line(platform::Screen& s, platform::Console& console, bool status_timer_on,
-               LineEntry& entry, std::string& text, int max_len, int fg, int bg) {
+               LineEntry& entry, std::string& text, int max_len, int fg, int bg,
+               std::span<const std::string> bound_function_keys) {
     std::string& last_key = entry.last_key;
     int& row = entry.row;
     int& col = entry.col;
@@ -58,8 +59,11 @@ void edit_line(platform::Screen& s, platform::Console& console, bool status_time
             last_key = platform::timer_tick;
             break;
         }
-        // No screen has a use for a function key yet: it is as if never pressed.
-        if (platform::is_function_key(key)) continue;
+        // A function key the screen has no use for is as if never pressed.
+        if (platform::is_function_key(key) &&
+            std::find(bound_function_keys.begin(), bound_function_keys.end(), key) ==
+                bound_function_keys.end())
+            continue;
         last_key = key;
         if (key == platform::key_ctrl_c) {
             s.cursor_visible = false;

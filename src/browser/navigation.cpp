@@ -1,10 +1,14 @@
 // The browser's key loop and everything that moves the highlight through the list.
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "browser/audition.hpp"
 #include "browser/browser.hpp"
+#include "browser/help_page.hpp"
 #include "browser/internal.hpp"
 #include "browser/list_window.hpp"
+#include "browser/param_page.hpp"
 #include "library/library.hpp"
 #include "platform/keys.hpp"
 
@@ -23,7 +27,7 @@ void on_timer_tick(const Context& c) {
 
 void on_enter(const Context& c) {
     if (library_is_empty(c)) return;
-    send_current(c, c.link, c.console);
+    send_current(c, c.link, c.console, c.audition);
 }
 
 void on_tab(const Context& c) {
@@ -73,6 +77,18 @@ void on_pgup(const Context& c) {
 void on_pgdn(const Context& c) {
     patch_down(c);
 }
+void on_help(const Context& c) {
+    show_help(c, *c.console, c.audition);
+}
+void on_audition(const Context& c) {
+    audition_current(c, c.link, c.console, c.audition);
+}
+void on_test_note(const Context& c) {
+    start_test_note(c.audition.note, c.link);
+}
+void on_put_back(const Context& c) {
+    put_back_last(c, c.link, c.console, c.audition);
+}
 
 struct KeyAction {
     const std::string& key;
@@ -99,7 +115,24 @@ const KeyAction key_table[] = {
     {platform::key_ctrl_right, on_order_right},
     {platform::key_ctrl_up, on_slot_up},
     {platform::key_ctrl_down, on_slot_down},
+    {platform::key_f2, show_params},
+    {platform::key_f3, [](const Context& c) { mark_patch(c); }},
+    {platform::key_f1, on_help},
+    {platform::key_f5, on_audition},
+    {platform::key_f6, on_test_note},
+    {platform::key_f8, on_put_back},
 };
+
+// The function keys of the table end the line entry; it ignores every other one.
+const std::vector<std::string>& bound_function_keys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        for (const KeyAction& k : key_table)
+            if (platform::is_function_key(k.key)) out.push_back(k.key);
+        return out;
+    }();
+    return keys;
+}
 
 } // namespace
 
@@ -112,15 +145,23 @@ void handle_key(const Context& c, const std::string& key) {
     }
 }
 
-void run_key_loop(const Context& c) {
+void run_key_loop(const Context& browser_keys) {
+    // Keys are read through the test note's timer, so that a note ends on time meanwhile.
+    NoteTimedKeys keys(*browser_keys.console, browser_keys.audition.note, browser_keys.link);
+    Context c = browser_keys;
+    c.console = &keys;
     Browser& br = c.br;
     br.entry.row = search_row;
     br.entry.col = search_col;
     for (;;) {
         platform::locate(c.screen, search_row, search_col);
-        if (br.entry.last_key == platform::key_esc) return;
+        if (br.entry.last_key == platform::key_esc) {
+            br.marked_record = 0; // a mark lasts one visit
+            leave_browser(c.audition, c.link, c.console);
+            return;
+        }
         edit_line(c.screen, *c.console, br.status_timer_on, br.entry, br.search_text, search_width,
-                  c.scheme.bar_fg, c.scheme.bar_bg);
+                  c.scheme.bar_fg, c.scheme.bar_bg, bound_function_keys());
         handle_key(c, br.entry.last_key);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,14 @@ struct Library {
     std::string library_title;           // right-trimmed
     std::vector<std::uint8_t> sent_slot; // 0..M by record: 0 never sent, else slot + 1
     platform::ReadOnlyFile file;
+    std::optional<platform::FileIdentity> identity; // the file's as it was loaded
     int order_column = 1; // 0..6, the column every group is ordered by
 };
+
+// True when the open library file is no longer what was loaded: written, replaced or cut since,
+// or no longer to be told. A library made in memory has no identity and nothing to compare.
+// Asked after a record is read, so that a change made before the read or while it ran is seen.
+bool changed_on_disk(const Library& lib);
 
 // Loads `file_name` (empty: "Public.K1"; ".K1" added to a name without "."), leaving in
 // file_name the name opened. Throws library::LoadFailure for a missing file, an invalid library

@@ -44,6 +44,7 @@ void load_library(Library& lib, std::string& file_name) {
     Library loaded;
     if (!loaded.file.open_regular(file_name))
         throw LoadFailure{LoadFailure::Kind::missing_file, file_name};
+    loaded.identity = loaded.file.identity();
     // The file's records stay in it until a patch is sent: only the rest is read now.
     const OpenFile source{loaded.file};
     if (source.length() < count_bytes) platform::general_error();
@@ -85,6 +86,10 @@ void load_library(Library& lib, std::string& file_name) {
 
 bool read_record(const Library& lib, int r, PatchRecord& data) {
     return lib.file.read_at(LibraryLayout::record(r), data.data(), data.size());
+}
+
+bool changed_on_disk(const Library& lib) {
+    return lib.identity && platform::changed_since(lib.file, *lib.identity);
 }
 
 } // namespace library

@@ -132,6 +132,8 @@ enum class ComparisonSummary {
 // The lists stay owned by the caller and must outlive the comparison.
 Comparison compare_params(std::span<const Param> a, std::span<const Param> b);
 ComparisonSummary summarize(const Comparison& c);
+// The summary as `diff` ends with it (no line end): "only the name differs".
+std::string summary_text(const Comparison& c);
 
 // The `diff` output: a line per change ("S2 wave: 207 Tight Snare | 1 Sin 1", marked "(does
 // not sound)" when it sounds in neither patch), then the summary line. label_a and label_b name

@@ -1,4 +1,5 @@
 // The show and diff texts of parameter lists, and the comparison they are written from.
+#include <algorithm>
 #include <cstdio>
 
 #include "library/single_params.hpp"
@@ -195,10 +196,27 @@ ComparisonSummary summarize(const Comparison& c) {
     return c.name_differs ? ComparisonSummary::only_name : ComparisonSummary::identical;
 }
 
+std::string summary_text(const Comparison& c) {
+    switch (summarize(c)) {
+    case ComparisonSummary::identical:
+        return "the patches are the same";
+    case ComparisonSummary::only_name:
+        return "only the name differs";
+    case ComparisonSummary::only_silent:
+        return c.name_differs ? "only the name and parameters that do not sound differ"
+                              : "only parameters that do not sound differ";
+    case ComparisonSummary::sounding:
+        break;
+    }
+    const auto sounding = std::count_if(c.changes.begin(), c.changes.end(),
+                                        [](const ParamChange& ch) { return ch.sounds; });
+    return sounding == 1 ? "1 parameter that sounds differs"
+                         : std::to_string(sounding) + " parameters that sound differ";
+}
+
 std::string format_comparison(const Comparison& c, std::string_view label_a,
                               std::string_view label_b) {
     std::string out = "A: " + std::string(label_a) + "\nB: " + std::string(label_b) + '\n';
-    int sounding = 0;
     for (const ParamChange& ch : c.changes) {
         const Param& any = ch.a != nullptr ? *ch.a : *ch.b;
         const bool names_differ = ch.a != nullptr && ch.b != nullptr && ch.a->name != ch.b->name;
@@ -208,26 +226,9 @@ std::string format_comparison(const Comparison& c, std::string_view label_a,
         std::string line = "  " + padded(label, label_width + 3) + side_text(ch.a, names_differ) +
                            " -> " + side_text(ch.b, names_differ);
         if (!ch.sounds && ch.id != ParamId::name) line += "  (does not sound)";
-        if (ch.sounds) ++sounding;
         out += line + '\n';
     }
-    switch (summarize(c)) {
-    case ComparisonSummary::identical:
-        out += "the patches are the same\n";
-        break;
-    case ComparisonSummary::only_name:
-        out += "only the name differs\n";
-        break;
-    case ComparisonSummary::only_silent:
-        out += c.name_differs ? "only the name and parameters that do not sound differ\n"
-                              : "only parameters that do not sound differ\n";
-        break;
-    case ComparisonSummary::sounding:
-        out += sounding == 1 ? "1 parameter that sounds differs\n"
-                             : std::to_string(sounding) + " parameters that sound differ\n";
-        break;
-    }
-    return out;
+    return out + summary_text(c) + '\n';
 }
 
 } // namespace library

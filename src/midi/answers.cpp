@@ -37,6 +37,10 @@ std::string status_text(const Answer& answer, int slot) {
     return answer.status ? answer.status : "Sent to " + library::slot_text(slot);
 }
 
+std::string put_back_text(const Answer& answer, int slot) {
+    return answer.status ? answer.status : "Back in " + library::slot_text(slot);
+}
+
 std::string no_answer_advice(int channel) {
     return "check that the K1's MIDI OUT is connected back to this port, that the K1 is on MIDI "
            "channel " +

@@ -36,6 +36,14 @@ const Answer& answer_for(int code);
 // The status field's text for an answer to a dump into `slot`: "Sent to IA1" for a written one.
 std::string status_text(const Answer& answer, int slot);
 
+// The status text for an answer to a put-back of `slot`, a slot given back what it held before:
+// "Back in IA1" for a written one.
+std::string put_back_text(const Answer& answer, int slot);
+
+// The browser's own status texts, for a send that nothing went out for.
+inline constexpr const char* status_cannot_keep = "Cannot Keep"; // the slot's patch not fetched
+inline constexpr const char* status_lib_changed = "Lib Changed"; // the library rewritten since
+
 // What to check when the K1 does not answer on `channel`.
 std::string no_answer_advice(int channel);
 

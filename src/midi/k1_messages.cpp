@@ -145,6 +145,16 @@ std::array<std::uint8_t, 2> program_change(int program, int channel) {
             static_cast<std::uint8_t>(program & 0x7F)};
 }
 
+std::array<std::uint8_t, 3> note_on(int key, int velocity, int channel) {
+    return {static_cast<std::uint8_t>(0x90 | channel_byte(channel)),
+            static_cast<std::uint8_t>(key & 0x7F), static_cast<std::uint8_t>(velocity & 0x7F)};
+}
+
+std::array<std::uint8_t, 3> note_off(int key, int channel) {
+    return {static_cast<std::uint8_t>(0x80 | channel_byte(channel)),
+            static_cast<std::uint8_t>(key & 0x7F), 0x00};
+}
+
 bool is_k1_message(std::span<const std::uint8_t> m) {
     return m.size() >= 6 && m[0] == sysex_start && m[1] == kawai_id && m[4] == k1_group &&
            m[5] == k1_machine;

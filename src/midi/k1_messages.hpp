@@ -97,6 +97,10 @@ Bytes block_request(const Bank& bank, int channel);
 Bytes id_request(int channel);
 // Cn pp: the K1 on the channel plays program 0..127.
 std::array<std::uint8_t, 2> program_change(int program, int channel);
+// 9n kk vv: the K1 on the channel sounds key 0..127 at velocity 1..127.
+std::array<std::uint8_t, 3> note_on(int key, int velocity, int channel);
+// 8n kk 00: and lets it go.
+std::array<std::uint8_t, 3> note_off(int key, int channel);
 
 // What came back. Real-time bytes (0xF8 and up: clock, active sensing) fall anywhere, even
 // inside a SysEx message, and belong to no message.

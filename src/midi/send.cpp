@@ -95,6 +95,18 @@ MpuPort& port_of(Link& link) {
     return *link.port;
 }
 
+std::chrono::steady_clock::time_point play(Link& link, std::span<const std::uint8_t> message) {
+    MpuPort& port = port_of(link);
+    mpu_enter_uart(port);
+    mpu_write(port, message);
+    mpu_reset(port);
+    return port.wire_free;
+}
+
+std::chrono::steady_clock::time_point wire_free(const Link& link) {
+    return link.port ? link.port->wire_free : std::chrono::steady_clock::time_point{};
+}
+
 std::optional<SendOutcome> refusal(RecordView data) {
     if (k1::first_status_byte(data.data(), data.size()) >= 0)
         return SendOutcome{code_bad_patch, answer_for(code_bad_patch).status, false};

@@ -59,6 +59,12 @@ inline constexpr std::chrono::milliseconds block_store_wait{2000};
 // message. No program change goes with it.
 SendOutcome send_dump(Link& link, std::span<const std::uint8_t> dump,
                       const k1::DumpTarget& target);
+// Sends one channel message (a note) on the link, which nothing answers. Returns when its last
+// byte will have left on the wire. May end the program like a send.
+std::chrono::steady_clock::time_point play(Link& link, std::span<const std::uint8_t> message);
+// When the last byte written on the link will have left on the wire; the clock's epoch when
+// nothing was ever written.
+std::chrono::steady_clock::time_point wire_free(const Link& link);
 
 // The link's port, made from its --port and --baud at the first use and kept.
 MpuPort& port_of(Link& link);

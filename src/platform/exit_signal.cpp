@@ -1,6 +1,7 @@
 #include "platform/exit_signal.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,20 @@ void prepare_exit_signals() {
     if (wake_pipe[0] < 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         wake_pipe[0] = wake_pipe[1] = -1;
     exit_signal = 0;
+}
+
+ExitSignalHold::ExitSignalHold() {
+    sigset_t all;
+    sigfillset(&all);
+    // A fault is no request to end: blocked, it would end the program without a word.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP})
+        sigdelset(&all, sig);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+    exit_signal = 0;
+}
+
+ExitSignalHold::~ExitSignalHold() {
+    ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 ExitSignalCatch::ExitSignalCatch() {

@@ -39,6 +39,22 @@ void wake_waits();
 // EINTR) and forgets any exit signal noted before.
 void prepare_exit_signals();
 
+// While it lives, no signal but a fault can interrupt the program: for what the program must
+// still do on its way out (a K1 patch to put back), which a second signal, or the hang-up that
+// follows a closed terminal's end of file, must not cut short. The exit signal already noted is
+// forgotten, so that the waits do not end at once; signals that come meanwhile are delivered,
+// to the handlers then installed, when it ends.
+class ExitSignalHold {
+  public:
+    ExitSignalHold();
+    ~ExitSignalHold();
+    ExitSignalHold(const ExitSignalHold&) = delete;
+    ExitSignalHold& operator=(const ExitSignalHold&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
 // A tool's handlers, while it lives: SIGTERM, SIGINT, SIGHUP and SIGPIPE are noted as exit
 // signals (a write to a closed pipe then fails with EPIPE instead of killing the tool), and
 // SIGCONT is counted. A signal the tool was started with ignored stays ignored (nohup). The

@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,6 +93,28 @@ bool ReadOnlyFile::read_at(std::int64_t offset, void* buf, std::size_t n) const 
         offset += got;
     }
     return true;
+}
+
+std::optional<std::string> write_new_file(const std::string& path,
+                                          std::span<const std::uint8_t> bytes) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return std::strerror(errno);
+    int failed = 0;
+    for (std::size_t done = 0; done < bytes.size() && !failed;) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            failed = n < 0 ? errno : EIO;
+        else
+            done += static_cast<std::size_t>(n);
+    }
+    // A rescue is worth nothing in the page cache of a machine that is switched off next.
+    if (!failed && ::fsync(fd) != 0) failed = errno;
+    if (::close(fd) != 0 && !failed && errno != EINTR) failed = errno;
+    if (!failed) return std::nullopt;
+    ::unlink(path.c_str());
+    return std::strerror(failed);
 }
 
 } // namespace platform

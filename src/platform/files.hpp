@@ -1,9 +1,11 @@
-// Read-only file services. Nothing in the program creates or writes a file through these:
-// every open is O_RDONLY, so a library or the program file can never be changed.
+// Read-only file services. Every open here is O_RDONLY, so a library or the program file can
+// never be changed. The one file the program may ever write is a new one, made by
+// write_new_file: created exclusively, so no existing file is opened, followed or replaced.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace platform {
@@ -53,5 +55,12 @@ class ReadOnlyFile {
 // True when the open file is no longer what it was at `then`, or can no longer be told. A file
 // renamed over its name counts too: the open file, its last name gone, has a new change time.
 bool changed_since(const ReadOnlyFile& file, const FileIdentity& then);
+
+// Creates `path` as a new file holding exactly `bytes`, flushed to the disk: it fails when
+// anything (a file, a link, a folder) already has the name. A failure after the creation
+// removes what was made, so no part of the file is left. Returns nothing once the file is
+// whole, otherwise why not (the system's words).
+std::optional<std::string> write_new_file(const std::string& path,
+                                          std::span<const std::uint8_t> bytes);
 
 } // namespace platform

@@ -28,6 +28,7 @@
 #include "platform/glyphs.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/keys.hpp"
+#include "platform/terminal_type.hpp"
 
 namespace platform {
 
@@ -425,9 +426,15 @@ void TerminalConsole::take_screen() {
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
 
+    // A type the terminal database does not know is refused before newterm, which would refuse
+    // it too but loses the screen it began to make for it, where nothing can free it.
+    const char* term = std::getenv("TERM");
+    if (!terminal_type_known(term))
+        throw ProgramExit{ProgramExit::Kind::refused,
+                          std::string("unknown terminal type ") + (term ? term : "(none)")};
+
     // Ours before ncurses starts, so that it installs none of its own.
     st.install_handlers();
-    const char* term = std::getenv("TERM");
     std::fflush(stdout);
     st.screen = ::newterm(term, stdout, stdin);
     if (st.screen == nullptr) {

@@ -32,6 +32,19 @@ bool store_int(int& out, const std::string& value, int min) {
     return true;
 }
 
+// An internal slot named as the screen names it (iD8), or with the K1's own hyphen (iD-8): a
+// program change to a card slot may select a multi, so an audition never goes there.
+bool store_scratch_slot(std::optional<int>& out, std::string value) {
+    if (value.size() == 4 && value[2] == '-') value.erase(2, 1);
+    for (int slot = 0; slot < midi::k1::memory_slots; ++slot) {
+        if (library::slot_text(slot) == value) {
+            out = slot;
+            return true;
+        }
+    }
+    return false;
+}
+
 // One table drives both the parsing and --help.
 const Option options[] = {
     {"--port", Arg::text, "PORT",
@@ -44,6 +57,18 @@ const Option options[] = {
      [](CommandLine& c, const std::string&) { return c.list_ports = true; }},
     {"--baud", Arg::number, "N", "speed of a serial tty port (default 31250)", false,
      [](CommandLine& c, const std::string& v) { return store_int(c.baud, v, 1); }},
+    {"--scratch", Arg::text, "SLOT", "the internal slot F5 auditions in (default iD8)", false,
+     [](CommandLine& c, const std::string& v) { return store_scratch_slot(c.scratch_slot, v); }},
+    {"--keep", Arg::none, "", "fetch each slot before Enter first overwrites it, for F8", false,
+     [](CommandLine& c, const std::string&) { return c.keep = true; }},
+    {"--note", Arg::number, "N",
+     "the test note's MIDI key, 0-127 (else 60); every send plays it too", false,
+     [](CommandLine& c, const std::string& v) {
+         int n = 0;
+         if (!store_int(n, v, 0) || n > 127) return false;
+         c.note = n;
+         return true;
+     }},
     {"--sync-fd", Arg::number, "N",
      "for tests: write a line W to descriptor N before each key wait, E at exit", true,
      [](CommandLine& c, const std::string& v) { return store_int(c.sync_fd, v, 0); }},

@@ -4,6 +4,7 @@
 // nothing here prints.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct CommandLine {
     bool list_ports = false;
     bool help = false;
     bool version = false;
+    // --scratch, --keep, --note: the slot F5 auditions in (0..63), the slots Enter overwrites kept
+    // for F8, and the test note's key (0..127), which every audition and send then plays.
+    std::optional<int> scratch_slot;
+    bool keep = false;
+    std::optional<int> note;
     // Set when the arguments cannot be used: one line saying why (a pointer to --help follows it).
     std::string error;
 

@@ -25,6 +25,10 @@ void start_up(World& w, const CommandLine& c) {
 
     w.shell.file_name = c.file_name;
     library::load_library(w.lib, w.shell.file_name);
+    w.audition.scratch_slot = c.scratch_slot.value_or(browser::default_scratch_slot);
+    w.audition.keep = c.keep;
+    w.audition.note.key = c.note.value_or(browser::default_test_key);
+    w.audition.note.with_every_send = c.note.has_value();
 
     // An explicit port is opened now, so that one that cannot be opened is refused on the shell's
     // screen rather than at the first send, when the browsing would be lost with it.

@@ -1,7 +1,11 @@
 #include "shell/program_end.hpp"
 
 #include <charconv>
+#include <string>
+#include <vector>
 
+#include "browser/audition.hpp"
+#include "platform/exit_signal.hpp"
 #include "shell/world.hpp"
 
 namespace shell {
@@ -105,9 +109,18 @@ struct Report {
 
 int end_program(World& w, const Exit& e) {
     platform::Console* con = w.console;
+    // The K1 first, while the signals are still caught and held back, so that a second one
+    // cannot cut it short; what it has to say comes after the exit's own message.
+    std::vector<std::string> k1_lines;
+    {
+        const platform::ExitSignalHold hold;
+        k1_lines = browser::leave_k1_as_found(w.audition, w.midi);
+    }
     if (con) con->release_screen();
 
     const int status = std::visit(Report{w, con}, e);
+    if (con)
+        for (const std::string& line : k1_lines) con->message_line(line);
 
     w.lib.file.close();
     // Releasing again waits out the beep just queued, so it is heard before the shell returns.

@@ -3,6 +3,7 @@
 // parts it uses. Tests build a fresh World each.
 #pragma once
 
+#include "browser/audition.hpp"
 #include "browser/browser.hpp"
 #include "library/library.hpp"
 #include "midi/link.hpp"
@@ -21,13 +22,17 @@ struct World {
     Resources res;
     library::Library lib;
     browser::Browser br;
+    browser::Audition audition;
     midi::Link midi;
 };
 
 // What the browser works on, taken from the world: the browser sees nothing else of it.
 inline browser::Context browser_context(World& w) {
-    return {
-        {w.screen, w.scheme, w.lib, w.res.wave_names, w.br}, w.console, w.midi, w.shell.file_name};
+    return {{w.screen, w.scheme, w.lib, w.res.wave_names, w.br},
+            w.console,
+            w.midi,
+            w.shell.file_name,
+            w.audition};
 }
 
 } // namespace shell

@@ -48,8 +48,11 @@ struct Field {
     void keys(const std::vector<std::string>& ks) {
         for (const auto& k : ks) console.push(k);
     }
+    // The function keys the screen binds, which end the entry like any other non-editing key.
+    std::vector<std::string> bound;
     void run() {
-        browser::edit_line(w.screen, console, w.br.status_timer_on, entry, text, max_len, 15, 1);
+        browser::edit_line(w.screen, console, w.br.status_timer_on, entry, text, max_len, 15, 1,
+                           bound);
     }
     std::string shown() const { return row_of(w.screen, row).substr(col - 1, max_len); }
 };
@@ -142,9 +145,11 @@ TEST(EditLine, NonEditingKeysEndTheEntryUnchanged) {
         pk::key_up,        pk::key_down,      pk::key_pgup,       pk::key_pgdn, pk::key_home,
         pk::key_end,       pk::key_ctrl_left, pk::key_ctrl_right, pk::key_ins,  pk::key_pad_plus,
         pk::key_pad_minus, pk::key_ctrl_up,   pk::key_ctrl_down,  key('\x01'),  key('\x1F'),
+        pk::key_f2,        pk::key_f3,
     };
     for (const std::string& k : enders) {
         Field f("", 10, 25, 23);
+        f.bound = {pk::key_f2, pk::key_f3}; // as the browser binds them
         f.keys({"a", "b", k});
         f.run();
         EXPECT_EQ(f.last_key, k);
@@ -154,11 +159,12 @@ TEST(EditLine, NonEditingKeysEndTheEntryUnchanged) {
 }
 
 TEST(EditLine, FunctionKeysAreAsIfNeverPressed) {
-    const std::string fkeys[] = {pk::key_f1, pk::key_f2,  pk::key_f3,  pk::key_f4,
-                                 pk::key_f5, pk::key_f6,  pk::key_f7,  pk::key_f8,
-                                 pk::key_f9, pk::key_f10, pk::key_f11, pk::key_f12};
+    // Keys the screen does not bind; F2 and F3, bound here, end the entry (as above).
+    const std::string fkeys[] = {pk::key_f1, pk::key_f4,  pk::key_f5,  pk::key_f6, pk::key_f7,
+                                 pk::key_f8, pk::key_f9, pk::key_f10, pk::key_f11, pk::key_f12};
     // The channel field keeps its 1 untouched, so the digit after them still replaces it.
     Field f("1", 2, 5, 62);
+    f.bound = {pk::key_f2, pk::key_f3};
     for (const auto& k : fkeys) f.keys({k});
     f.keys({"5", pk::key_enter});
     f.run();
@@ -169,6 +175,7 @@ TEST(EditLine, FunctionKeysAreAsIfNeverPressed) {
 
     // Nor do they end the entry or put off the status timer's deadline.
     Field t("", 10, 25, 23);
+    t.bound = {pk::key_f2, pk::key_f3};
     t.w.br.status_timer_on = true;
     t.keys({"a", pk::key_f5, pk::key_f8, "b", pk::key_f1, ""});
     t.run();

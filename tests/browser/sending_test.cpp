@@ -58,7 +58,7 @@ struct Rig {
                      0x00,
                      0x03,
                      0xF7};
-        browser::send_current(shell::browser_context(w), w.midi, w.console);
+        browser::send_current(shell::browser_context(w), w.midi, w.console, w.audition);
     }
     std::string status() const { return status_text(w.screen); }
     std::uint8_t status_attr() const { return testing_support::status_attr(w.screen); }
@@ -183,7 +183,8 @@ TEST(SendPatch, ReplyDecidesStatusColoursTimerAndMarks) {
         rig.w.br.current_patch = 1;
         rig.w.br.dest_slot = 32;
         rig.w.br.status_timer_on = true;
-        browser::send_current(shell::browser_context(rig.w), rig.w.midi, rig.w.console);
+        browser::send_current(shell::browser_context(rig.w), rig.w.midi, rig.w.console,
+                              rig.w.audition);
         EXPECT_EQ(rig.w.br.send_status, c.status);
         EXPECT_EQ(rig.status(), c.status);
         // Failures blink in highlight_fg on black until the status timer steadies them.
@@ -304,7 +305,8 @@ TEST(SendPatch, TrafficOnTheLineIsNotTheK1sAnswer) {
         };
         rig.w.br.current_patch = 1;
         rig.w.br.dest_slot = 5;
-        browser::send_current(shell::browser_context(rig.w), rig.w.midi, rig.w.console);
+        browser::send_current(shell::browser_context(rig.w), rig.w.midi, rig.w.console,
+                              rig.w.audition);
         EXPECT_EQ(rig.status(), c.status);
         EXPECT_EQ(rig.w.lib.sent_slot[2], c.status == "Sent to IA6" ? 6 : 0);
     }
@@ -355,7 +357,8 @@ TEST(SendPatch, RecordIsReadAfreshAndAFailedReadIsAProgramError) {
     platform::locate(rig.w.screen, 25, 70);
     platform::print(rig.w.screen, "Sent to IB2");
     try {
-        browser::send_current(shell::browser_context(rig.w), rig.w.midi, rig.w.console);
+        browser::send_current(shell::browser_context(rig.w), rig.w.midi, rig.w.console,
+                              rig.w.audition);
         ADD_FAILURE() << "a send without its record went ahead";
     } catch (const platform::ProgramExit& e) {
         EXPECT_EQ(e.kind, platform::ProgramExit::Kind::general_error);

@@ -53,7 +53,7 @@ struct SimRig {
     void send(int position, int slot) {
         w.br.current_patch = position;
         w.br.dest_slot = slot;
-        browser::send_current(shell::browser_context(w), w.midi, w.console);
+        browser::send_current(shell::browser_context(w), w.midi, w.console, w.audition);
     }
     std::string status() const { return testing_support::status_text(w.screen); }
 

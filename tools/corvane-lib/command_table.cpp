@@ -83,6 +83,21 @@ constexpr Option send_options[] = {
     gap_option,
 };
 constexpr Option detect_options[] = {port_option, baud_option};
+// The commands that read what is in a patch.
+constexpr Option show_options[] = {
+    {"--format", "text|tsv|json", "text under each part's heading (the default), tsv or json"},
+};
+constexpr Option list_options[] = {
+    format_options[0],
+    {"--kind", nullptr, "add each patch's kind (piano, strings, drum ...) as a last column"},
+};
+constexpr Option dupes_options[] = {
+    format_options[0],
+    {"--near", "D", "sets of patches linked by distances of at most D (docs/patch-distance.md)"},
+};
+constexpr Option similar_options[] = {
+    {"--top", "N", "how many to list (default 10)"},
+};
 // The whole K1.
 constexpr Option backup_options[] = {
     port_option, channel_option, baud_option,
@@ -109,10 +124,10 @@ constexpr Command commands[] = {
      "      its file name that differs from the others', each group in ascending attack,\n"
      "      each patch's comment the slot it came from (\"from IA1\")",
      build_options, 1, any_number, "build needs an output file", true, build_command},
-    {"list", "LIB.K1 [--format tsv|csv]",
+    {"list", "LIB.K1 [--format tsv|csv] [--kind]",
      "print every patch in list order, one a line: group, list position, record, name,\n"
      "      att, sus, tun, primary and secondary wave (number and name), comment",
-     format_options, 1, 1, "list needs one library", false, list_command},
+     list_options, 1, 1, "list needs one library", false, list_command},
     {"check",
      "LIB.K1",
      "test a library as corvane does, and every patch's K1 values",
@@ -132,10 +147,10 @@ constexpr Command commands[] = {
      "ask the K1 for its single patches and make a library of them, one group a bank,\n"
      "      in ascending attack, each patch's comment its slot (\"from IA1\")",
      fetch_options, 1, 1, "fetch needs one output file", true, fetch_command},
-    {"dupes", "LIB.K1 [--format tsv|csv]",
+    {"dupes", "LIB.K1 [--format tsv|csv] [--near D]",
      "list each set of patches with the same sound (all but the name), one patch a line:\n"
      "      set, group, list position, record, name, comment",
-     format_options, 1, 1, "dupes needs one library", false, dupes_command},
+     dupes_options, 1, 1, "dupes needs one library", false, dupes_command},
     {"send", "LIB.K1 --group NAME [OPTIONS]",
      "send group NAME to consecutive K1 slots in record order, one single dump a patch,\n"
      "      after keeping the banks it overwrites in a backup file",
@@ -143,6 +158,26 @@ constexpr Command commands[] = {
     {"detect", "[--port PORT] [--baud N]",
      "ask for the K1's machine ID on channels 1-16 and print the one it answers on", detect_options,
      0, 0, "detect takes no file", true, detect_command},
+    {"show", "FILE[:PATCH] [--format text|tsv|json]",
+     "print every parameter of a patch as the K1 shows it, which sound, and its kind;\n"
+     "      FILE is a library or a SysEx file, PATCH is GROUP:POS (POS as list prints it),\n"
+     "      #RECORD or the patch's name, and may be left out when FILE holds one patch",
+     show_options, 1, 1, "show needs one FILE[:PATCH]", false, show_command},
+    {"diff",
+     "FILE[:PATCH] FILE[:PATCH]",
+     "print each parameter in which two patches differ, by source, and whether they\n"
+     "      differ only in their name or only in parameters that do not sound",
+     {},
+     2,
+     2,
+     "diff needs two FILE[:PATCH]",
+     false,
+     diff_command},
+    {"similar", "FILE:PATCH [--top N]",
+     "list the patches of FILE that sound nearest to PATCH, nearest first, with their\n"
+     "      distance (docs/patch-distance.md): distance, group, list position, record, name, "
+     "comment",
+     similar_options, 1, 1, "similar needs one FILE:PATCH", false, similar_command},
     {"backup", "FILE.syx [OPTIONS]",
      "ask the K1 for every block it holds (singles I and i, and its multis) and keep them\n"
      "      as they came in a new file; print each block's SHA-256 and how to restore it",

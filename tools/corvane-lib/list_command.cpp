@@ -1,5 +1,6 @@
 // `list`: every patch of a library in list order, one line a patch.
 #include "commands.hpp"
+#include "library/patch_kind.hpp"
 #include "library/wave_names.hpp"
 #include "text.hpp"
 
@@ -13,9 +14,15 @@ int list_command(const Invocation& call) {
     if (!read_format(p, csv, call.err)) return status_usage;
     auto lib = open_library(p.positional[0], rep);
     if (!lib) return status_failure;
-    auto line = [&](const std::vector<std::string>& fields) { write_row(out, fields, csv); };
+    // --kind: the patch's kind (docs/patch-kinds.md) as a last column.
+    const bool kind = p.has("--kind");
+    auto line = [&](std::vector<std::string> fields, const std::string& last) {
+        if (kind) fields.push_back(last);
+        write_row(out, fields, csv);
+    };
     line({"group", "position", "record", "name", "att", "sus", "tun", "primary", "primary_name",
-          "secondary", "secondary_name", "comment"});
+          "secondary", "secondary_name", "comment"},
+         "kind");
     for (int g = 1; g <= lib->group_count; ++g)
         for (int pos = lib->group_start[g]; pos < lib->group_start[g + 1]; ++pos) {
             int r = lib->patch_index[pos];
@@ -26,7 +33,8 @@ int list_command(const Invocation& call) {
                   std::to_string(e.primary + 1), cp437_to_utf8(library::wave_name(e.primary + 1)),
                   std::to_string(e.secondary + 1),
                   cp437_to_utf8(library::wave_name(e.secondary + 1)),
-                  cp437_to_utf8(right_trim(e.comment))});
+                  cp437_to_utf8(right_trim(e.comment))},
+                 std::string(library::kind_name(library::patch_kind(e.data))));
         }
     out.flush();
     return out ? status_ok : status_failure;
