@@ -73,10 +73,11 @@ int await_block_answer(MpuPort& port, int channel, bool on_card, MpuPort::Clock:
 SendOutcome send_dump(Link& link, std::span<const std::uint8_t> dump,
                       const k1::DumpTarget& target) {
     using Kind = k1::DumpTarget::Kind;
-    const std::string name = target.name();
+    // The status names a single's slot, or the first slot of a block of singles.
     auto outcome = [&](int code) {
+        if (!target.bank.of_multis()) return outcome_of(code, target.number);
         const Answer& a = answer_for(code);
-        return SendOutcome{code, a.status ? a.status : "Sent to " + name,
+        return SendOutcome{code, a.status ? a.status : "Sent to " + target.name(),
                            a.slot == SlotState::written};
     };
     if (target.kind != Kind::block) return outcome(exchange(link, dump, -1, -1));
@@ -125,8 +126,8 @@ SendOutcome send_bank(Link& link, const k1::Bank& bank,
                       std::span<const library::PatchRecord, k1::block_patches> records) {
     for (const library::PatchRecord& r : records)
         if (auto refused = refusal(r)) return *refused;
-    const int code = exchange(link, k1::block_dump(records, bank, link.channel), -1, -1);
-    return outcome_of(code, bank.first_slot);
+    return send_dump(link, k1::block_dump(records, bank, link.channel),
+                     {k1::DumpTarget::Kind::block, bank, bank.first_slot});
 }
 
 } // namespace midi

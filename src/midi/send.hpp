@@ -42,8 +42,8 @@ enum class ProgramChanges { none, around };
 // the port failure, or with an exit signal while it waits.
 SendOutcome send_patch(Link& link, RecordView data, int slot, ProgramChanges changes);
 
-// Sends 32 records to bank `bank` as one block dump, which the K1 answers like a single dump.
-// The outcome's status names the bank's first slot.
+// Sends 32 records to bank `bank` as one block dump, which the K1 answers like a single dump
+// (within block_store_wait). The outcome's status names the bank's first slot.
 SendOutcome send_bank(Link& link, const k1::Bank& bank,
                       std::span<const library::PatchRecord, k1::block_patches> records);
 
