@@ -27,8 +27,7 @@ namespace k1 = midi::k1;
 
 constexpr double byte_s = 320e-6;
 constexpr double wire_s =
-    (6 * k1::block_request_size + 4 * k1::block_dump_size + 2 * k1::multi_block_dump_size) *
-    byte_s;
+    (6 * k1::block_request_size + 4 * k1::block_dump_size + 2 * k1::multi_block_dump_size) * byte_s;
 
 void report(const char* what, double value, const char* unit, int decimals = 3) {
     std::printf("%-60s %10.*f  %s\n", what, decimals, value, unit);

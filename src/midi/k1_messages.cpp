@@ -290,7 +290,8 @@ std::optional<DumpTarget> dump_target(std::span<const std::uint8_t> m) {
         t.bank = multi_bank_of(t.number);
     } else if (m[3] == fn_block_dump &&
                (number == block_upper_singles || number == block_lower_singles)) {
-        t.bank = banks[static_cast<std::size_t>(memory * 2 + (number == block_lower_singles))];
+        const std::size_t half = number == block_lower_singles ? 1 : 0;
+        t.bank = banks[static_cast<std::size_t>(memory) * 2 + half];
         t.number = t.bank.first_slot;
     } else if (m[3] == fn_block_dump && number == block_multis) {
         t.bank = multi_banks[static_cast<std::size_t>(memory)];

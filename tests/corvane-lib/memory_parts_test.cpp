@@ -126,7 +126,8 @@ TEST(MultiLayout, EveryFieldOfASectionFromItsOwnBytes) {
 }
 
 TEST(MultiMessages, RequestsDumpsAndBlocks) {
-    EXPECT_EQ(k1::multi_request(31, 1), (Bytes{0xF0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 0x5F, 0xF7}));
+    EXPECT_EQ(k1::multi_request(31, 1),
+              (Bytes{0xF0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 0x5F, 0xF7}));
     EXPECT_EQ(k1::multi_request(32, 16),
               (Bytes{0xF0, 0x40, 0x0F, 0x00, 0x00, 0x03, 0x01, 0x40, 0xF7}));
     EXPECT_EQ(k1::block_request(k1::multi_banks[1], 3),
@@ -167,14 +168,35 @@ TEST(MultiMessages, WhatADumpWritesInto) {
         const char* name;
     } cases[] = {
         {{0xF0, 0x40, 0x00, 0x20, 0x00, 0x03, 0x00, 0x05}, true, Kind::single, 5, "INT I", "IA6"},
-        {{0xF0, 0x40, 0x0F, 0x20, 0x00, 0x03, 0x01, 0x3F}, true, Kind::single, 127, "CARD e", "eD8"},
-        {{0xF0, 0x40, 0x00, 0x20, 0x00, 0x03, 0x00, 0x40}, true, Kind::multi, 0, "INT multis",
+        {{0xF0, 0x40, 0x0F, 0x20, 0x00, 0x03, 0x01, 0x3F},
+         true,
+         Kind::single,
+         127,
+         "CARD e",
+         "eD8"},
+        {{0xF0, 0x40, 0x00, 0x20, 0x00, 0x03, 0x00, 0x40},
+         true,
+         Kind::multi,
+         0,
+         "INT multis",
          "multi IA-1"},
-        {{0xF0, 0x40, 0x03, 0x20, 0x00, 0x03, 0x01, 0x5F}, true, Kind::multi, 63, "CARD multis",
+        {{0xF0, 0x40, 0x03, 0x20, 0x00, 0x03, 0x01, 0x5F},
+         true,
+         Kind::multi,
+         63,
+         "CARD multis",
          "multi ED-8"},
-        {{0xF0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x01, 0x20}, true, Kind::block, 96, "CARD e",
+        {{0xF0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x01, 0x20},
+         true,
+         Kind::block,
+         96,
+         "CARD e",
          "CARD e"},
-        {{0xF0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x00, 0x40}, true, Kind::block, 0, "INT multis",
+        {{0xF0, 0x40, 0x00, 0x21, 0x00, 0x03, 0x00, 0x40},
+         true,
+         Kind::block,
+         0,
+         "INT multis",
          "INT multis"},
         // Past the multis, no such block, no such memory, no dump, another machine.
         {{0xF0, 0x40, 0x00, 0x20, 0x00, 0x03, 0x00, 0x60}, false, Kind::block, 0, "", ""},
@@ -262,10 +284,18 @@ TEST(RestorePlan, OnlyTakesTheBlocksItsWordsName) {
         const char* spec;
         const char* blocks; // of INT I, INT i, INT multis, CARD E, CARD e, CARD multis: 1 taken
     } cases[] = {
-        {"int", "111000"},      {"card", "000111"},        {"singles", "110110"},
-        {"multis", "001001"},   {"I", "100000"},           {"i", "010000"},
-        {"E", "000100"},        {"e", "000010"},           {"int-multis", "001000"},
-        {"card-multis", "000001"}, {"int,card-multis", "111001"}, {"I,E,e", "100110"},
+        {"int", "111000"},
+        {"card", "000111"},
+        {"singles", "110110"},
+        {"multis", "001001"},
+        {"I", "100000"},
+        {"i", "010000"},
+        {"E", "000100"},
+        {"e", "000010"},
+        {"int-multis", "001000"},
+        {"card-multis", "000001"},
+        {"int,card-multis", "111001"},
+        {"I,E,e", "100110"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
@@ -286,8 +316,8 @@ TEST(RestorePlan, OnlyTakesTheBlocksItsWordsName) {
 TEST(RestorePlan, StepsInFileOrderOnTheK1sChannelBlocksInMemoryOrder) {
     const auto ms = numbered_multis("M");
     const Bytes one_multi = k1::multi_dump(k1::MultiView(ms[1]), 33, 1);
-    const Bytes file = cat({block_of("L", 96), k1::single_dump(simple("Five"), 4, 3), one_multi,
-                            block_of("U", 0)});
+    const Bytes file = cat(
+        {block_of("L", 96), k1::single_dump(simple("Five"), 4, 3), one_multi, block_of("U", 0)});
     const auto dumps = dumps_of(file);
     const corvlib::RestorePlan all = corvlib::plan_restore(dumps, corvlib::whole_memory, 16);
     ASSERT_EQ(all.steps.size(), 4u);
@@ -329,23 +359,24 @@ TEST(RestorePlan, SummaryNamesEachRunOfStates) {
     using midi::SlotState;
     const std::optional<SlotState> w = SlotState::written, u = SlotState::not_confirmed,
                                    n = SlotState::not_written, none;
-    Bytes file = cat({block_of("A", 0), block_of("B", 32), multi_fixture::block(numbered_multis("M"), 0),
-                      block_of("C", 64), block_of("D", 96)});
-    for (int s : {0, 1, 2, 3, 8, 40})
-        file = cat({file, k1::single_dump(simple("S"), s, 1)});
+    Bytes file =
+        cat({block_of("A", 0), block_of("B", 32), multi_fixture::block(numbered_multis("M"), 0),
+             block_of("C", 64), block_of("D", 96)});
+    for (int s : {0, 1, 2, 3, 8, 40}) file = cat({file, k1::single_dump(simple("S"), s, 1)});
     const auto ms = numbered_multis("M");
-    for (int m : {0, 1, 2, 5})
-        file = cat({file, k1::multi_dump(k1::MultiView(ms[m]), m, 1)});
+    for (int m : {0, 1, 2, 5}) file = cat({file, k1::multi_dump(k1::MultiView(ms[m]), m, 1)});
     corvlib::RestorePlan plan = corvlib::plan_restore(dumps_of(file), corvlib::whole_memory, 1);
     ASSERT_EQ(plan.steps.size(), 15u);
     const struct {
         std::vector<std::optional<SlotState>> states;
         const char* summary;
     } cases[] = {
-        {{w, w, u}, "written: INT I and INT i; not confirmed: INT multis; not written: CARD E, "
-                    "CARD e, IA1-IA4, IB1, iB1, multis IA-1 to IA-3 and multi IA-6"},
-        {{n}, "written: none; not written: INT I, INT i, INT multis, CARD E, CARD e, IA1-IA4, "
-              "IB1, iB1, multis IA-1 to IA-3 and multi IA-6"},
+        {{w, w, u},
+         "written: INT I and INT i; not confirmed: INT multis; not written: CARD E, "
+         "CARD e, IA1-IA4, IB1, iB1, multis IA-1 to IA-3 and multi IA-6"},
+        {{n},
+         "written: none; not written: INT I, INT i, INT multis, CARD E, CARD e, IA1-IA4, "
+         "IB1, iB1, multis IA-1 to IA-3 and multi IA-6"},
         {{w, w, w, w, w, w, w, w, w, w, w, u},
          "written: INT I, INT i, INT multis, CARD E, CARD e, IA1-IA4, IB1 and iB1; not confirmed: "
          "multi IA-1; not written: multis IA-2 to IA-3 and multi IA-6"},

@@ -117,9 +117,8 @@ inline int received_count(const std::string& log, const Bytes& head) {
     const Bytes text = fixtures::read_file(log);
     const Bytes all = k1sim_test::log_received(std::string(text.begin(), text.end()));
     int n = 0;
-    for (auto it = all.begin(); (it = std::search(it, all.end(), head.begin(), head.end())) !=
-                                all.end();
-         ++it)
+    for (auto it = all.begin();
+         (it = std::search(it, all.end(), head.begin(), head.end())) != all.end(); ++it)
         ++n;
     return n;
 }

@@ -8,7 +8,6 @@
 
 #include <pty.h>
 
-
 #include "midi/k1_messages.hpp"
 #include "multi_fixture.hpp"
 
@@ -18,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const block_names[] = {"INT I", "INT i", "INT multis", "CARD E", "CARD e",
-                                   "CARD multis"};
+const char* const block_names[] = {"INT I",  "INT i",  "INT multis",
+                                   "CARD E", "CARD e", "CARD multis"};
 
 // The lines a backup prints, each a block's name, what it holds and its fingerprint: 12 hex
 // digits after "sha256 ". (std::regex would do, but GCC 12 warns about it under the sanitizers.)
@@ -64,7 +63,7 @@ TEST_F(WholeK1, BackupKeepsEveryBlockAsTheK1HoldsIt) {
     for (int k = 0; k < 6; ++k) EXPECT_EQ(lines[k].rfind(block_names[k], 0), 0u) << lines[k];
     EXPECT_TRUE(has(r.err, "6 blocks, 128 singles and 64 multis from the K1; put them back with: "
                            "corvane-lib restore " +
-                           dir / "whole.syx" + " --port " + a->port()))
+                               dir / "whole.syx" + " --port " + a->port()))
         << r.err;
     // The same memory on channel 16: other bytes in the file, the same fingerprints.
     auto b = scrambled("b", 7, {"--card", "--channel", "16"});
@@ -211,9 +210,9 @@ TEST_F(WholeK1, GapPacesABlockForAnInterfaceThatLosesBytes) {
     EXPECT_EQ(fast.status, 1);
     EXPECT_TRUE(has(fast.err, "INT I not confirmed: no response")) << fast.err;
     EXPECT_EQ(block(b->memory(), 0), block(before, 0));
-    const Child paced = corvane_lib(dir, {"restore", dir / "whole.syx", "--only", "I",
-                                          "--no-backup", "--verify", "--gap", "400", "--port",
-                                          b->port()});
+    const Child paced =
+        corvane_lib(dir, {"restore", dir / "whole.syx", "--only", "I", "--no-backup", "--verify",
+                          "--gap", "400", "--port", b->port()});
     ASSERT_EQ(paced.status, 0) << paced.err;
     EXPECT_TRUE(has(paced.err, "INT I came spoilt twice")) << paced.err;
     EXPECT_TRUE(has(paced.err, "verified: INT I read back as sent")) << paced.err;
@@ -244,8 +243,8 @@ TEST_F(WholeK1, OnlyAPartGoesIn) {
     for (int k = 0; k < 6; ++k)
         EXPECT_EQ(block(after, k), block(k == 2 || k == 4 || k == 5 ? file : before, k))
             << block_names[k];
-    const Child none = corvane_lib(dir, {"restore", dir / "whole.syx", "--only", "e", "--only",
-                                         "I", "--port", b->port()});
+    const Child none = corvane_lib(
+        dir, {"restore", dir / "whole.syx", "--only", "e", "--only", "I", "--port", b->port()});
     EXPECT_EQ(none.status, 2);
     const Child bad = corvane_lib(dir, {"restore", dir / "whole.syx", "--only", "ints"});
     EXPECT_EQ(bad.status, 2);
@@ -262,7 +261,8 @@ TEST_F(WholeK1, DamagedFileSendsNothingOnePatchDumpsGoInOneByOne) {
     const Child r = corvane_lib(dir, {"restore", dir / "broken.syx", "--port", b->port()});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.err, "offset 2825: the dump of INT I is not whole: patch IA6 fails its "
-                           "checksum")) << r.err;
+                           "checksum"))
+        << r.err;
     EXPECT_TRUE(has(r.err, "nothing sent")) << r.err;
     EXPECT_EQ(b->memory(), before);
 
@@ -311,7 +311,8 @@ TEST_P(BackupThrough, SpoiltBlocksComePatchByPatch) {
 
 INSTANTIATE_TEST_SUITE_P(Interface, BackupThrough,
                          ::testing::Values(SpoiltLine{"DamagesLongMessages", {"--damage-long"}},
-                                           SpoiltLine{"DropsAfter512Bytes", {"--drop-after", "512"}}),
+                                           SpoiltLine{"DropsAfter512Bytes",
+                                                      {"--drop-after", "512"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WholeK1, BackupThatCannotBeMadeWritesNothing) {
@@ -348,18 +349,18 @@ TEST_F(WholeK1, MultisOfTheRealDump) {
 // The multis of k1sim's blocks, as a backup keeps them: the names of the singles they play come
 // from the same file, the card's multis play the card's singles.
 TEST_F(WholeK1, MultisOfTheK1sBlocks) {
-    std::array<multi_fixture::Sec, 8> secs = {{{63, 36, 96, 16, 0},
-                                               {0, 0, 127, 1, 1},
-                                               {5, 60, 60, 9, 2},
-                                               {7, 0, 127, 2, 3}}};
+    std::array<multi_fixture::Sec, 8> secs = {
+        {{63, 36, 96, 16, 0}, {0, 0, 127, 1, 1}, {5, 60, 60, 9, 2}, {7, 0, 127, 2, 3}}};
     for (int s = 4; s < 8; ++s) secs[s].mode = 3;
     std::vector<multi_fixture::Record> multis(32, multi_fixture::record("Plain", {}));
     multis[9] = multi_fixture::record("Split Lead", secs, 77);
     write_file(dir.path() / "load.syx",
                cat({block_of("Up", 0), block_of("Low", 32), multi_fixture::block(multis, 0)}));
-    auto a = std::make_unique<K1>(dir, "a", std::vector<std::string>{"--card", "--load", dir / "load.syx"});
+    auto a = std::make_unique<K1>(dir, "a",
+                                  std::vector<std::string>{"--card", "--load", dir / "load.syx"});
     ASSERT_TRUE(a->ok());
-    ASSERT_EQ(corvane_lib(dir, {"backup", dir / "whole.syx", "--card", "--port", a->port()}).status, 0);
+    ASSERT_EQ(corvane_lib(dir, {"backup", dir / "whole.syx", "--card", "--port", a->port()}).status,
+              0);
     const Child r = corvane_lib(dir, {"multis", dir / "whole.syx"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(has(r.out, "IB-2  Split Lead  volume 77\n"
@@ -382,8 +383,9 @@ TEST_F(WholeK1, MultisOfTheK1sBlocks) {
 TEST_F(WholeK1, SignalEndsBackupThroughItsSummary) {
     auto a = scrambled("a", 7, {"--card"});
     const Bytes request = {0xF0, 0x40, 0x00, 0x01, 0x00, 0x03};
-    const Child r = corvane_lib_until(dir, {"backup", dir / "whole.syx", "--port", a->port()},
-                                      SIGTERM, [&] { return received_count(a->log, request) >= 2; });
+    const Child r =
+        corvane_lib_until(dir, {"backup", dir / "whole.syx", "--port", a->port()}, SIGTERM,
+                          [&] { return received_count(a->log, request) >= 2; });
     EXPECT_FALSE(r.hung);
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_TRUE(has(r.err, "interrupted")) << r.err;
@@ -403,9 +405,9 @@ TEST_F(WholeK1, SignalEndsRestoreThroughItsSummary) {
     auto b = scrambled("b", 8, {"--card"});
     const Bytes before = b->memory();
     const Bytes dump = {0xF0, 0x40, 0x00, 0x21, 0x00, 0x03};
-    const Child r = corvane_lib_until(
-        dir, {"restore", dir / "whole.syx", "--no-backup", "--port", b->port()}, SIGTERM,
-        [&] { return received_count(b->log, dump) >= 3; });
+    const Child r =
+        corvane_lib_until(dir, {"restore", dir / "whole.syx", "--no-backup", "--port", b->port()},
+                          SIGTERM, [&] { return received_count(b->log, dump) >= 3; });
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     EXPECT_TRUE(has(r.err, "interrupted")) << r.err;
     EXPECT_TRUE(has(r.err, "written: INT I and INT i; not confirmed: INT multis; not written: "
@@ -430,7 +432,8 @@ TEST_F(WholeK1, SendNamesTheMultisThatPlayWhatItOverwrites) {
     multis[9] = multi_fixture::record("Pads", pads);
     write_file(dir.path() / "load.syx", multi_fixture::block(multis, 0));
     Bytes group;
-    for (int i = 0; i < 8; ++i) group = cat({group, midi::k1::single_dump(simple("N" + std::to_string(i)), i, 1)});
+    for (int i = 0; i < 8; ++i)
+        group = cat({group, midi::k1::single_dump(simple("N" + std::to_string(i)), i, 1)});
     write_file(dir.path() / "new.syx", group);
     ASSERT_EQ(corvane_lib(dir, {"build", dir / "lib.K1", dir / "new.syx"}).status, 0);
     auto k1 = std::make_unique<K1>(dir, "k1", std::vector<std::string>{"--load", dir / "load.syx"});
@@ -440,8 +443,8 @@ TEST_F(WholeK1, SendNamesTheMultisThatPlayWhatItOverwrites) {
         "corvane-lib: IA1 is played by 2 multis: IA-1 \"Lead\" and IB-2 \"Pads\"\n",
         "corvane-lib: IA2 is played by 1 multi: IB-2 \"Pads\"\n",
         "corvane-lib: IA6 is played by 1 multi: IA-1 \"Lead\"\n"};
-    const std::vector<std::string> send = {"send", dir / "lib.K1", "--group", "new", "--port",
-                                           k1->port()};
+    const std::vector<std::string> send = {"send", dir / "lib.K1", "--group",
+                                           "new",  "--port",       k1->port()};
     const Child dry = corvane_lib(dir, with(send, {"--dry-run"}));
     ASSERT_EQ(dry.status, 0) << dry.err;
     for (const std::string& line : said) EXPECT_TRUE(has(dry.err, line)) << dry.err;
@@ -461,8 +464,8 @@ TEST_F(WholeK1, SendNamesTheMultisThatPlayWhatItOverwrites) {
     int master = -1, slave = -1;
     char name[256] = "";
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    const Child blind = corvane_lib(
-        dir, {"send", dir / "lib.K1", "--group", "new", "--dry-run", "--port", name});
+    const Child blind =
+        corvane_lib(dir, {"send", dir / "lib.K1", "--group", "new", "--dry-run", "--port", name});
     ::close(master), ::close(slave);
     EXPECT_EQ(blind.status, 0) << blind.err;
     EXPECT_TRUE(has(blind.err, "multis could not be checked: no K1 answers on MIDI channel 1"))

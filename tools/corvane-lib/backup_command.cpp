@@ -29,9 +29,9 @@ int backup_command(const Invocation& call) {
     const auto& all = midi::k1::memory_blocks;
     const std::vector<Bank> blocks(all.begin(), all.begin() + (card ? 6 : 3));
     Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO));
-    ReadBlocks got = read_blocks(link, blocks, rep, progress,
-                                 "cannot be backed up (leave out --card, or insert the card)",
-                                 false);
+    ReadBlocks got =
+        read_blocks(link, blocks, rep, progress,
+                    "cannot be backed up (leave out --card, or insert the card)", false);
     if (!got.failure.empty()) {
         rep.error(got.failure);
         err << "corvane-lib: nothing written\n";
@@ -55,8 +55,7 @@ int backup_command(const Invocation& call) {
         out << name << contents << "  sha256 " << block_fingerprint(got.dumps[k], b) << "\n";
     }
     out << std::flush;
-    say(err, path + ": " +
-                 count_of(static_cast<long long>(got.blocks.size()), "block") + ", " +
+    say(err, path + ": " + count_of(static_cast<long long>(got.blocks.size()), "block") + ", " +
                  count_of(singles, "single") + " and " + count_of(multis, "multi") +
                  " from the K1; put them back with: " + restore_line(path, p));
     return status_ok;

@@ -24,10 +24,10 @@ using midi::k1::Bank;
 
 // What the doctor saw, in the order it looked.
 struct Seen {
-    bool port_found = true;   // a port was given, or a rawmidi port found
-    std::string port;         // its name
-    std::string open_failure; // why it cannot be opened; empty when it opened
-    int channel = 0;          // the channel the K1 answered its machine ID on; 0 for none
+    bool port_found = true;             // a port was given, or a rawmidi port found
+    std::string port;                   // its name
+    std::string open_failure;           // why it cannot be opened; empty when it opened
+    int channel = 0;                    // the channel the K1 answered its machine ID on; 0 for none
     std::optional<midi::Fetched> patch; // the one-patch request for IA1
     std::vector<std::pair<Bank, midi::Fetched>> blocks; // each block asked for once
     bool write_test = false;
@@ -98,24 +98,29 @@ void judge_blocks(const Seen& seen, std::vector<Verdict>& out) {
         "fetch and backup ask for such a block patch by patch and get it whole; another MIDI "
         "interface or cable, or a newer driver for this one, may carry it whole";
     if (!damaged.empty())
-        out.push_back({"blocks", Level::fault,
+        out.push_back({"blocks",
+                       Level::fault,
                        "long SysEx comes damaged: " + listed(damaged),
                        {"the MIDI interface damages long messages", patch_by_patch}});
     if (!cut.empty())
-        out.push_back({"blocks", Level::fault,
+        out.push_back({"blocks",
+                       Level::fault,
                        "long SysEx comes back short: " + listed(cut),
                        {"the MIDI interface drops what comes after about " +
                             std::to_string(shortest) + " bytes of a message",
                         patch_by_patch}});
     if (!never.empty())
-        out.push_back({"blocks", Level::fault,
+        out.push_back({"blocks",
+                       Level::fault,
                        "block requests go unanswered: " + listed(never),
                        {"the K1 sends one patch but not these blocks: check that nothing else "
                         "on this port takes or sends SysEx, and try again"}});
     if (!whole.empty() && damaged.empty() && cut.empty() && never.empty())
         out.push_back({"blocks", Level::ok, listed(whole) + " came whole"});
     if (no_card)
-        out.push_back({"card", Level::note, "no memory card in the K1 (its blocks answer \"no card\")",
+        out.push_back({"card",
+                       Level::note,
+                       "no memory card in the K1 (its blocks answer \"no card\")",
                        {"insert a RAM card to back it up or to write to it"}});
     else if (card)
         out.push_back({"card", Level::ok, "a memory card is in the K1"});
@@ -136,15 +141,18 @@ void judge_writes(const Seen& seen, std::vector<Verdict>& out) {
                            slot + " written back unchanged and stored: " +
                                (card ? "card" : "memory") + " protect is off"};
         case midi::k1::code_protected:
-            return Verdict{"writes", Level::fault,
+            return Verdict{"writes",
+                           Level::fault,
                            (card ? "card protect is on: " : "memory protect is on: ") + slot +
                                " written back was refused",
                            {"on the K1: press SYSTEM until " + protect + " shows, and set it OFF"}};
         case midi::k1::code_no_card:
-            return Verdict{"writes", Level::note, "no memory card in the K1: " + slot +
-                                                      " written back answers \"no card\""};
+            return Verdict{"writes", Level::note,
+                           "no memory card in the K1: " + slot +
+                               " written back answers \"no card\""};
         case midi::k1::code_write_error:
-            return Verdict{"writes", Level::fault,
+            return Verdict{"writes",
+                           Level::fault,
                            "a write comes damaged: the K1 found the dump of " + slot +
                                " illegal, though it was what the K1 had just sent",
                            {"the MIDI interface damages what is sent to the K1: try another "
@@ -152,7 +160,8 @@ void judge_writes(const Seen& seen, std::vector<Verdict>& out) {
         default:
             break;
         }
-        return Verdict{"writes", Level::fault,
+        return Verdict{"writes",
+                       Level::fault,
                        "writes go unanswered: " + slot + " written back got no answer",
                        {"the K1 answers requests but not a dump: it may be busy, or may not "
                         "take dumps; try again"}};
@@ -178,7 +187,9 @@ std::vector<Verdict> diagnose(const Seen& seen) {
         return out;
     }
     if (!seen.open_failure.empty()) {
-        out.push_back({"port", Level::fault, "the port cannot be opened: " + seen.open_failure,
+        out.push_back({"port",
+                       Level::fault,
+                       "the port cannot be opened: " + seen.open_failure,
                        {"check the port's name (corvane --list-ports lists the ports) and that "
                         "no other program holds it"}});
         return out;
@@ -192,8 +203,8 @@ std::vector<Verdict> diagnose(const Seen& seen) {
         out.push_back(nothing_answers());
         return out;
     }
-    Verdict id{"machine ID", Level::ok, "a K1 answers on MIDI channel " +
-                                            std::to_string(seen.channel)};
+    Verdict id{"machine ID", Level::ok,
+               "a K1 answers on MIDI channel " + std::to_string(seen.channel)};
     if (seen.channel != 1)
         id.advice.push_back("give --channel " + std::to_string(seen.channel) +
                             " to fetch, send, backup and restore");
@@ -207,25 +218,30 @@ std::vector<Verdict> diagnose(const Seen& seen) {
                            "receive work"});
             break;
         case Kind::never_came:
-            out.push_back({"one patch", Level::fault,
+            out.push_back({"one patch",
+                           Level::fault,
                            "SysEx receive is off: the K1 answers its machine ID on channel " +
                                std::to_string(seen.channel) + " but sends no patch when asked",
                            {"on the K1: press SYSTEM until MIDI RCV EXCL shows, and set it ON"}});
             return out;
         case Kind::cut:
-            out.push_back({"one patch", Level::fault,
-                           "even a one-patch dump comes back short: " +
-                               std::to_string(f.dump.size()) + " of 97 bytes",
-                           {"the MIDI interface drops what comes after about " +
-                                std::to_string(f.dump.size()) +
-                                " bytes of a message: try another interface"}});
+            out.push_back(
+                {"one patch",
+                 Level::fault,
+                 "even a one-patch dump comes back short: " + std::to_string(f.dump.size()) +
+                     " of 97 bytes",
+                 {"the MIDI interface drops what comes after about " +
+                  std::to_string(f.dump.size()) + " bytes of a message: try another interface"}});
             break;
         case Kind::damaged:
-            out.push_back({"one patch", Level::fault, "a one-patch dump comes damaged: " + f.problem,
+            out.push_back({"one patch",
+                           Level::fault,
+                           "a one-patch dump comes damaged: " + f.problem,
                            {"try another MIDI interface or cable"}});
             break;
         case Kind::answered:
-            out.push_back({"one patch", Level::fault,
+            out.push_back({"one patch",
+                           Level::fault,
                            "the K1 answered with a code instead of sending IA1",
                            {"check that nothing else on this port sends SysEx"}});
             break;
@@ -233,7 +249,8 @@ std::vector<Verdict> diagnose(const Seen& seen) {
     }
     judge_blocks(seen, out);
     judge_writes(seen, out);
-    if (!seen.stopped.empty()) out.push_back({"end", Level::fault, "the check stopped: " + seen.stopped});
+    if (!seen.stopped.empty())
+        out.push_back({"end", Level::fault, "the check stopped: " + seen.stopped});
     return out;
 }
 

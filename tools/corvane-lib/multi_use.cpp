@@ -47,8 +47,10 @@ std::vector<std::string> played_by(const std::vector<std::vector<std::uint8_t>>&
             ++end;
         const std::vector<std::string>& names = it->second;
         std::string line = library::slot_text(slots[k]);
-        if (end - k > 1) line += "-" + library::slot_text(slots[end - 1]) + " are each";
-        else line += " is";
+        if (end - k > 1)
+            line += "-" + library::slot_text(slots[end - 1]) + " are each";
+        else
+            line += " is";
         line += " played by " + count_of(static_cast<long long>(names.size()), "multi") + ": ";
         for (std::size_t n = 0; n < names.size(); ++n)
             line += (n ? (n + 1 == names.size() ? " and " : ", ") : "") + names[n];

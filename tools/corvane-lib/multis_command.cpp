@@ -8,8 +8,8 @@
 #include "dump_file.hpp"
 #include "library/library.hpp"
 #include "library/multi_layout.hpp"
-#include "whole_memory.hpp"
 #include "text.hpp"
+#include "whole_memory.hpp"
 
 namespace corvlib {
 
@@ -53,8 +53,8 @@ std::string section_line(int m, int s, const multi::Section& sec, const Held& h)
     std::string line = "  " + std::to_string(s + 1) + "  ";
     if (!sec.plays()) return line + "off";
     const int slot = multi::played_slot(m, sec);
-    std::string single = slot < 0 ? "single " + std::to_string(sec.single) + "?"
-                                  : library::slot_text(slot);
+    std::string single =
+        slot < 0 ? "single " + std::to_string(sec.single) + "?" : library::slot_text(slot);
     line += padded(single, 5);
     const auto named = h.singles.find(slot);
     line += padded(named == h.singles.end()
@@ -86,9 +86,8 @@ int multis_command(const Invocation& call) {
     }
     for (const auto& [m, record] : h.multis) {
         const multi::Data d(record.data(), multi::data_size);
-        out << multi::multi_text(m) << "  "
-            << padded(cp437_to_utf8(multi::name(d)), 10) << "  volume " << multi::volume(d)
-            << "\n";
+        out << multi::multi_text(m) << "  " << padded(cp437_to_utf8(multi::name(d)), 10)
+            << "  volume " << multi::volume(d) << "\n";
         for (int s = 0; s < multi::section_count; ++s)
             out << section_line(m, s, multi::section(d, s), h) << "\n";
     }

@@ -33,7 +33,8 @@ bool verify(midi::Link& link, const RestorePlan& plan, Reporter& rep, Progress& 
     std::vector<std::string> differ;
     std::vector<Bank> unread;
     for (const Bank& b : plan.blocks) {
-        ReadBlocks got = read_blocks(link, {b}, rep, progress, "cannot be read back (insert the card)", false);
+        ReadBlocks got =
+            read_blocks(link, {b}, rep, progress, "cannot be read back (insert the card)", false);
         if (!got.failure.empty()) {
             rep.error("verify: " + got.failure);
             unread.push_back(b);

@@ -1,5 +1,6 @@
 #include "restore_plan.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "library/multi_layout.hpp"
@@ -8,9 +9,9 @@ namespace corvlib {
 
 namespace {
 
+using midi::SlotState;
 using midi::k1::DumpTarget;
 using midi::k1::memory_blocks;
-using midi::SlotState;
 
 bool same_block(const Bank& a, const Bank& b) {
     return a.memory == b.memory && a.block == b.block;
@@ -24,7 +25,8 @@ int block_index(const Bank& b) {
 
 struct PartWord {
     const char* word;
-    unsigned blocks; // bit k: memory_blocks[k] (INT I, INT i, INT multis, CARD E, CARD e, CARD multis)
+    unsigned
+        blocks; // bit k: memory_blocks[k] (INT I, INT i, INT multis, CARD E, CARD e, CARD multis)
 };
 constexpr std::array<PartWord, 10> part_words = {{
     {"int", 0x07},
@@ -83,9 +85,10 @@ RestorePlan plan_restore(const std::vector<FileDump>& dumps, const MemoryPart& p
     RestorePlan plan;
     unsigned touched = 0;
     for (const FileDump& d : dumps) {
+        // A block that takes() knows is one of memory_blocks.
         if (!part.takes(d.target.bank)) continue;
         plan.steps.push_back({d.target, midi::k1::on_channel(d.message, channel), d.offset});
-        touched |= 1u << block_index(d.target.bank);
+        touched |= 1u << static_cast<unsigned>(std::max(0, block_index(d.target.bank)));
     }
     for (std::size_t k = 0; k < memory_blocks.size(); ++k)
         if (touched >> k & 1u) plan.blocks.push_back(memory_blocks[k]);

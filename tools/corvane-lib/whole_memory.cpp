@@ -4,8 +4,8 @@
 #include <ctime>
 
 #include "link_options.hpp"
-#include "output.hpp"
 #include "midi/port_failure.hpp"
+#include "output.hpp"
 #include "platform/exits.hpp"
 #include "sha256.hpp"
 
@@ -75,10 +75,10 @@ std::string block_fingerprint(const std::vector<std::uint8_t>& dump, const Bank&
 
 std::string block_contents(const Bank& b) {
     const int last = midi::k1::block_patches - 1;
-    return b.of_multis() ? "32 multis " + midi::k1::record_text(b, 0) + " to " +
-                               midi::k1::record_text(b, last)
-                         : "32 singles " + midi::k1::record_text(b, 0) + "-" +
-                               midi::k1::record_text(b, last);
+    return b.of_multis()
+               ? "32 multis " + midi::k1::record_text(b, 0) + " to " +
+                     midi::k1::record_text(b, last)
+               : "32 singles " + midi::k1::record_text(b, 0) + "-" + midi::k1::record_text(b, last);
 }
 
 ReadBlocks read_blocks(midi::Link& link, const std::vector<Bank>& blocks, Reporter& rep,

@@ -42,10 +42,10 @@ std::string block_contents(const Bank& b);
 
 // The blocks read, as they came, one after another.
 struct ReadBlocks {
-    std::vector<Bank> blocks;   // those that came whole
-    std::vector<Bank> no_card;  // card blocks the K1 had no card for (only with skip_no_card)
+    std::vector<Bank> blocks;  // those that came whole
+    std::vector<Bank> no_card; // card blocks the K1 had no card for (only with skip_no_card)
     std::vector<std::vector<std::uint8_t>> dumps; // of `blocks`, in order
-    std::string failure;       // why the reading stopped; empty when it did not
+    std::string failure;                          // why the reading stopped; empty when it did not
 };
 
 // Reads `blocks` in turn, each as midi::fetch_block does with patch by patch. A block that came
