@@ -235,7 +235,9 @@ void BM_sort_one_group(benchmark::State& state) {
     const int d = static_cast<int>(state.range(1));
     const int c = static_cast<int>(state.range(2));
     library::Library& lib = distributed_group(patches, d);
-    const std::vector<std::int16_t> start = lib.patch_index;
+    // List order, record r at position r, as loaded: the library is shared by every run.
+    std::vector<std::int16_t> start(lib.patch_index.size());
+    for (std::size_t i = 0; i < start.size(); ++i) start[i] = static_cast<std::int16_t>(i);
     std::vector<std::int16_t> copy;
     lib.order_column = c;
     paired(
