@@ -239,8 +239,11 @@ Element* gap_sort(Element* list, Element* spare, std::size_t n) {
     Element* other = spare;
     bool in_chains = false; // laid out in chains of gap 2g, for the pass of gap g
     for (std::size_t g = h / 2; g > 0; g /= 2) {
+        // Below a thousand or so elements the sample would cost more than it saves.
         bool walk = false;
-        if (in_chains) {
+        if (n < 1024) {
+            walk = false;
+        } else if (in_chains) {
             const Chains c(n, 2 * g);
             const int shift = std::countr_zero(2 * g);
             const auto at = [&](std::size_t p) { return now[c.at(p & (2 * g - 1)) + (p >> shift)]; };
