@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.hpp"
@@ -119,6 +120,45 @@ Stats first_screen(const fs::path& cwd, int runs) {
     return {ms.front(), ms[ms.size() / 2], ms.back()};
 }
 
+// Milliseconds from starting the program to its first wait for a key, then a key to end it.
+double one_start(const PtyOptions& options) {
+    const auto t0 = Clock::now();
+    PtyHarness h(quick(options));
+    h.wait_ready();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    h.key("Esc");
+    h.wait_exit();
+    return ms;
+}
+
+#ifdef BARE_SCREEN_BINARY
+// Start-up of corvane on each library against the bare ncurses program, all in turn round by
+// round, so that a change in the machine's speed meets them alike: the median of each, and of
+// each library's ratios to the bare program's start in the same round.
+void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& libraries,
+                          int runs) {
+    PtyOptions bare;
+    bare.argv = {BARE_SCREEN_BINARY};
+    std::vector<double> bare_ms;
+    std::vector<std::vector<double>> ms(libraries.size()), ratios(libraries.size());
+    // A start of each first, so that none pays for a cold disk cache.
+    one_start(bare);
+    for (const auto& library : libraries) one_start(corvane(library.second));
+    for (int i = 0; i < runs; ++i) {
+        bare_ms.push_back(one_start(bare));
+        for (std::size_t k = 0; k < libraries.size(); ++k) {
+            ms[k].push_back(one_start(corvane(libraries[k].second)));
+            ratios[k].push_back(ms[k].back() / bare_ms.back());
+        }
+    }
+    report("start-up, bare ncurses program, one 80x25 screen (median)", median(bare_ms), "ms");
+    for (std::size_t k = 0; k < libraries.size(); ++k) {
+        report("start-up, " + libraries[k].first + " (median)", median(ms[k]), "ms");
+        report("  as a ratio to the bare program (median of rounds)", median(ratios[k]), "x", 3);
+    }
+}
+#endif
+
 // Bytes written to the terminal by one action, from a settled screen to the next.
 std::size_t bytes_for(PtyHarness& h, const std::function<void()>& act) {
     h.mark();
@@ -143,13 +183,22 @@ int main(int argc, char** argv) {
     fs::path demo = fs::path(CORVANE_SOURCE_DIR) / "demo";
     bool have_demo = fs::exists(demo / "Public.K1");
 
-    auto row = [](const char* what, Stats s) {
-        report(std::string("first screen, ") + what + " (median)", s.median_ms, "ms");
-        report(std::string("first screen, ") + what + " (max)", s.max_ms, "ms");
-    };
-    if (have_demo) row("demo library", first_screen(demo, runs));
-    row("48 patches, 12 groups", first_screen(dir.path(), runs));
-    row("32,767 patches, 187 groups", first_screen(big.path(), runs));
+    // Each library's title screen is checked once: a refused library would start quickly for
+    // the wrong reason.
+    std::vector<std::pair<std::string, fs::path>> libraries;
+    if (have_demo) libraries.emplace_back("demo library", demo);
+    libraries.emplace_back("48 patches in 12 groups", dir.path());
+    libraries.emplace_back("32,767 patches in 187 groups", big.path());
+    for (const auto& library : libraries) first_screen(library.second, 1);
+#ifdef BARE_SCREEN_BINARY
+    startup_against_bare(libraries, runs);
+#else
+    for (const auto& [what, cwd] : libraries) {
+        const Stats s = first_screen(cwd, runs);
+        report("first screen, " + what + " (median)", s.median_ms, "ms");
+        report("first screen, " + what + " (max)", s.max_ms, "ms");
+    }
+#endif
 
     PtyHarness h(quick(corvane(dir.path())));
     h.wait_ready();

@@ -75,17 +75,21 @@ std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint
     // Every list position must name a record, each record once; otherwise rows, sorting and
     // sending would read outside the arrays or show one patch twice.
     body.patch_index.assign(mm + 1, 0);
-    std::vector<bool> seen(mm + 1, false);
-    for (int i = 1; i <= m; ++i, at += 2) {
-        const int r = word_at(b, at);
-        if (r < 1 || r > m || seen[static_cast<std::size_t>(r)])
+    // A byte a record rather than a bit: this loop is a large part of a large library's
+    // start-up.
+    std::vector<std::uint8_t> seen(mm + 1, 0);
+    const std::uint8_t* word = b.data();
+    for (std::size_t i = 1; i <= mm; ++i, word += 2) {
+        const int r = static_cast<std::int16_t>(static_cast<std::uint16_t>(word[0] | (word[1] << 8)));
+        if (r < 1 || r > m || seen[static_cast<std::size_t>(r)] != 0)
             return refusal(Kind::patch_index,
                            "patch index word " + std::to_string(i) + " is " + std::to_string(r) +
                                (r >= 1 && r <= m ? ", a record already listed"
                                                  : ", outside 1-" + std::to_string(m)));
-        seen[static_cast<std::size_t>(r)] = true;
-        body.patch_index[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(r);
+        seen[static_cast<std::size_t>(r)] = 1;
+        body.patch_index[i] = static_cast<std::int16_t>(r);
     }
+    at += 2 * mm;
 
     body.group_start.assign(nn + 2, 0);
     for (std::size_t g = 1; g <= nn + 1; ++g, at += 2)

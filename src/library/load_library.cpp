@@ -1,5 +1,7 @@
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,10 +53,14 @@ void load_library(Library& lib, std::string& file_name) {
     // Everything after the patch records is read at once, in file order; the records stay in
     // the file until a patch is sent.
     const std::int64_t tail_at = LibraryLayout{counts.patches, counts.groups}.patch_index();
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(length - tail_at));
-    if (!loaded.file.read_at(tail_at, tail.data(), tail.size())) platform::general_error();
+    const auto tail_size = static_cast<std::size_t>(length - tail_at);
+    // Not cleared first: the read fills every byte, and clearing a megabyte is a tenth of a
+    // large library's start-up.
+    const std::unique_ptr<std::uint8_t[]> tail(new std::uint8_t[tail_size]);
+    if (!loaded.file.read_at(tail_at, tail.get(), tail_size)) platform::general_error();
     LibraryBody body;
-    if (read_body(counts, tail, body)) refuse(file_name, not_valid);
+    if (read_body(counts, std::span<const std::uint8_t>(tail.get(), tail_size), body))
+        refuse(file_name, not_valid);
     if (check_group_count(counts))
         refuse(file_name,
                " -- too many groups for the screen (at most " + std::to_string(max_groups) + ")");
