@@ -231,13 +231,19 @@ int main(int argc, char** argv) {
     h.wait_exit();
 
     // Key to next wait, median over several presses. The order change cycles through all seven
-    // columns, so every sort starts from the order the previous one left.
+    // columns, so every sort starts from the order the previous one left. The yardstick is a
+    // key the browser does nothing with (Ins): the pty's round trip and the key loop alone.
     auto key_times = [&](const fs::path& cwd, const char* label, bool all_keys) {
         PtyHarness k(quick(corvane(cwd)));
         enter_browser(k);
-        std::vector<double> order;
-        for (int i = 0; i < 7; ++i) order.push_back(ms_for(k, [&] { k.key("Ctrl+Right"); }));
-        report(std::string("Ctrl+Right to next wait, ") + label, median(order), "ms");
+        std::vector<double> order, idle;
+        for (int i = 0; i < 7; ++i) {
+            order.push_back(ms_for(k, [&] { k.key("Ctrl+Right"); }));
+            idle.push_back(ms_for(k, [&] { k.key("Ins"); }));
+        }
+        report(std::string("Ins (does nothing) to next wait, ") + label, median(idle),
+               "ms", 2);
+        report(std::string("Ctrl+Right to next wait, ") + label, median(order), "ms", 2);
         if (all_keys) {
             std::vector<double> pgdn, group;
             for (int i = 0; i < 20; ++i) pgdn.push_back(ms_for(k, [&] { k.key("PgDn"); }));
@@ -254,7 +260,7 @@ int main(int argc, char** argv) {
     ScratchDir one;
     one.write("Public.K1", one_big_group().file_bytes());
     if (have_demo) key_times(demo, "demo library", true);
-    key_times(one.path(), "32,767 patches in one group", false);
+    key_times(one.path(), "one group of 32,767", false);
 
     // Enter to the status text against the simulated K1 at wire speed, no think time.
     if (k1sim_available()) {
