@@ -291,9 +291,18 @@ BENCHMARK(BM_load_library)->SIZES->UseManualTime();
 BENCHMARK(BM_patch_row_text)->SIZES;
 BENCHMARK(BM_sort_group)->SIZES->UseManualTime();
 BENCHMARK(BM_find_text_miss)->SIZES->UseManualTime();
+// A fixed number of rounds: with keys already in order the yardstick takes twenty times as long
+// as the ordering, and a minimum time of ordering would make those runs long.
 BENCHMARK(BM_sort_one_group)
-    ->ArgsProduct({{1213, 32767}, benchmark::CreateDenseRange(0, 4, 1),
+    ->ArgsProduct({{1213}, benchmark::CreateDenseRange(0, 4, 1),
                    benchmark::CreateDenseRange(0, 6, 1)})
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK(BM_sort_one_group)
+    ->ArgsProduct({{32767}, benchmark::CreateDenseRange(0, 4, 1),
+                   benchmark::CreateDenseRange(0, 6, 1)})
+    ->Iterations(40)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 
