@@ -241,8 +241,7 @@ int main(int argc, char** argv) {
             order.push_back(ms_for(k, [&] { k.key("Ctrl+Right"); }));
             idle.push_back(ms_for(k, [&] { k.key("Ins"); }));
         }
-        report(std::string("Ins (does nothing) to next wait, ") + label, median(idle),
-               "ms", 2);
+        report(std::string("Ins (does nothing) to next wait, ") + label, median(idle), "ms", 2);
         report(std::string("Ctrl+Right to next wait, ") + label, median(order), "ms", 2);
         if (all_keys) {
             std::vector<double> pgdn, group;

@@ -103,9 +103,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "send_bench: k1sim did not start\n");
         return 1;
     }
-    const std::vector<std::string> ours = {CORVANE_LIB_BINARY, "send", dir / "bench.K1",
-                                           "--group", "bench", "--port", sim.path(),
-                                           "--no-backup"};
+    const std::vector<std::string> ours = {CORVANE_LIB_BINARY, "send",       dir / "bench.K1",
+                                           "--group",          "bench",      "--port",
+                                           sim.path(),         "--no-backup"};
     const std::vector<std::string> least = {MIN_SENDER_BINARY, sim.path(), dir / "bench.syx"};
     std::vector<double> ours_s, least_s, ratios;
     // One of each first, so that neither pays for a cold start.

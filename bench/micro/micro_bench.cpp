@@ -62,8 +62,8 @@ void paired(benchmark::State& state, int reps, const std::function<void()>& prep
         reference_s += b;
         ratios.push_back(a / b);
     }
-    std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2),
-                     ratios.end());
+    std::nth_element(ratios.begin(),
+                     ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
     state.counters["reference_us"] =
         benchmark::Counter(reference_s * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = ratios.empty() ? 0.0 : ratios[ratios.size() / 2];
@@ -125,7 +125,8 @@ void BM_load_library(benchmark::State& state) {
         },
         [&] {
             std::ifstream in(file, std::ios::binary);
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
             benchmark::DoNotOptimize(bytes.data());
         });
     state.SetItemsProcessed(state.iterations() * m);
@@ -155,9 +156,9 @@ void stable_sort_by_column(const library::Library& lib, int c, std::int16_t* lo,
     });
 }
 
-// The largest group (178 patches of 1,213; 898 of 32,767) ordered again after each order change: every round starts from the order
-// the column before left, the way Ctrl+Right steps through the columns; std::stable_sort of the
-// same keys from the same start beside it.
+// The largest group (178 patches of 1,213; 898 of 32,767) ordered again after each order change:
+// every round starts from the order the column before left, the way Ctrl+Right steps through the
+// columns; std::stable_sort of the same keys from the same start beside it.
 void BM_sort_group(benchmark::State& state) {
     library::Library lib;
     load(lib, static_cast<int>(state.range(0)));
@@ -294,13 +295,15 @@ BENCHMARK(BM_find_text_miss)->SIZES->UseManualTime();
 // A fixed number of rounds: with keys already in order the yardstick takes twenty times as long
 // as the ordering, and a minimum time of ordering would make those runs long.
 BENCHMARK(BM_sort_one_group)
-    ->ArgsProduct({{1213}, benchmark::CreateDenseRange(0, 4, 1),
+    ->ArgsProduct({{1213},
+                   benchmark::CreateDenseRange(0, 4, 1),
                    benchmark::CreateDenseRange(0, 6, 1)})
     ->Iterations(400)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 BENCHMARK(BM_sort_one_group)
-    ->ArgsProduct({{32767}, benchmark::CreateDenseRange(0, 4, 1),
+    ->ArgsProduct({{32767},
+                   benchmark::CreateDenseRange(0, 4, 1),
                    benchmark::CreateDenseRange(0, 6, 1)})
     ->Iterations(40)
     ->Unit(benchmark::kMicrosecond)

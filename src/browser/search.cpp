@@ -52,8 +52,7 @@ bool holds_folded(std::string_view name, std::string_view folded) {
     for (std::size_t s = 0; s <= last_start; ++s) {
         if (fold(name[s]) != first) continue;
         std::size_t k = 1;
-        while (k < folded.size() && fold(name[s + k]) == static_cast<unsigned char>(folded[k]))
-            ++k;
+        while (k < folded.size() && fold(name[s + k]) == static_cast<unsigned char>(folded[k])) ++k;
         if (k == folded.size()) return true;
     }
     return false;

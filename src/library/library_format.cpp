@@ -80,7 +80,8 @@ std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint
     std::vector<std::uint8_t> seen(mm + 1, 0);
     const std::uint8_t* word = b.data();
     for (std::size_t i = 1; i <= mm; ++i, word += 2) {
-        const int r = static_cast<std::int16_t>(static_cast<std::uint16_t>(word[0] | (word[1] << 8)));
+        const int r =
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(word[0] | (word[1] << 8)));
         if (r < 1 || r > m || seen[static_cast<std::size_t>(r)] != 0)
             return refusal(Kind::patch_index,
                            "patch index word " + std::to_string(i) + " is " + std::to_string(r) +

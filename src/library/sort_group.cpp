@@ -93,8 +93,9 @@ void second_pass(Element* p, std::size_t n, std::size_t h) {
     }
 }
 
-// The walk of the element at q down its chain, which starts at `first` (the list's place g):
-// moved down while the one g below has a greater key, each it passes taking its new place.
+// The walk of the element at q down its chain: moved down while the one g below has a greater
+// key, each it passes taking its new place. `first` is the list's place g; an element below
+// it is the bottom of its chain.
 // Inlined: most walks are one step, and a call would cost more than the step.
 [[gnu::always_inline]] inline void walk_down(Element* q, const Element* first, std::size_t g,
                                              Element place) {
@@ -239,16 +240,18 @@ Element* gap_sort(Element* list, Element* spare, std::size_t n) {
     Element* other = spare;
     bool in_chains = false; // laid out in chains of gap 2g, for the pass of gap g
     for (std::size_t g = h / 2; g > 0; g /= 2) {
-        // Below a thousand or so elements the sample would cost more than it saves.
+        // Below a thousand or so elements the sample would cost more than it saves. Laid out
+        // in chains, a walk must also pay for laying the list out again, and a merge laid out
+        // as the list: each wants fewer surprises than the other allows.
         bool walk = false;
-        if (n < 1024) {
-            walk = false;
-        } else if (in_chains) {
+        if (n >= 1024 && in_chains) {
             const Chains c(n, 2 * g);
             const int shift = std::countr_zero(2 * g);
-            const auto at = [&](std::size_t p) { return now[c.at(p & (2 * g - 1)) + (p >> shift)]; };
+            const auto at = [&](std::size_t p) {
+                return now[c.at(p & (2 * g - 1)) + (p >> shift)];
+            };
             walk = walk_surprises(at, n, g) <= 2;
-        } else {
+        } else if (n >= 1024) {
             walk = walk_surprises([&](std::size_t p) { return now[p]; }, n, g) <= 10;
         }
         if (walk && in_chains) {
@@ -350,8 +353,7 @@ bool ranked_elements(std::int16_t* index, std::size_t n, const unsigned char* ke
     for (std::size_t k = 0; k < n; ++k) {
         if (k > 0 && !same_key(wide[k], wide[k - 1])) ++rank;
         const auto i = static_cast<std::size_t>(low_word(wide[k]) & position_mask);
-        out[i] = (static_cast<Element>(rank) << key_shift) |
-                 static_cast<std::uint16_t>(index[i]);
+        out[i] = (static_cast<Element>(rank) << key_shift) | static_cast<std::uint16_t>(index[i]);
     }
     if (rank + 1 < n) return true;
     std::vector<std::int16_t> sorted(n);
@@ -364,8 +366,8 @@ bool ranked_elements(std::int16_t* index, std::size_t n, const unsigned char* ke
 // Keys already in order, equal ones too, are never exchanged: the group stays as it is. Keys
 // each smaller than the one before are all different, and their only order is the reverse.
 // Returns whether either was so.
-template <typename Key, typename KeyOf> bool ordered_or_reversed(std::int16_t* index,
-                                                                 std::size_t n, KeyOf key_of) {
+template <typename Key, typename KeyOf>
+bool ordered_or_reversed(std::int16_t* index, std::size_t n, KeyOf key_of) {
     bool ascending = true, descending = true;
     Key before = key_of(index[0]);
     for (std::size_t i = 1; i < n && (ascending || descending); ++i) {
@@ -392,11 +394,10 @@ void sort_records(std::int16_t* index, std::size_t n, const unsigned char* keys,
             return;
         for (std::size_t i = 0; i < n; ++i)
             list[i + 1] = (static_cast<Element>(*key_bytes(index[i])) << key_shift) |
-                      static_cast<std::uint16_t>(index[i]);
+                          static_cast<std::uint16_t>(index[i]);
     } else {
-        if (ordered_or_reversed<Wide>(index, n, [&](std::int16_t r) {
-                return wide_key_at(key_bytes(r), width);
-            }))
+        if (ordered_or_reversed<Wide>(
+                index, n, [&](std::int16_t r) { return wide_key_at(key_bytes(r), width); }))
             return;
         if (!ranked_elements(index, n, keys, width, list.data() + 1)) return;
     }

@@ -62,11 +62,12 @@ TEST(CaseFold, LettersAndTheSevenAccentedPairs) {
 }
 
 TEST(FindText, FoldTableFindsWhatThePairWalkFoundInTheSameOrder) {
-    // Names padded to 10 by the library: a short name ends in blanks.
+    // Names padded to 10 by the library: a short name ends in blanks. Octal escapes where a
+    // letter follows that a hex escape would take in.
     const std::vector<std::string> names = {
-        "Strings",    "\x84rger",    "\x8ERGER",   "\x81" "ber",  "\x9A" "BER 2", "Se\xA4or",
-        "SE\xA5OR",   "\x87" "ello", "\x80" "ELLO", "\x83\xE1\xFF", "Pia",        "Piano",
-        "StartsHere", "xxxxxxxEND", "\x8F\x86",   "\x90t\x82",   "\x99\x94",    "\xE1 only"};
+        "Strings",    "\x84rger",   "\x8ERGER", "\201ber",      "\232BER 2", "Se\xA4or",
+        "SE\xA5OR",   "\207ello",   "\200ELLO", "\x83\xE1\xFF", "Pia",       "Piano",
+        "StartsHere", "xxxxxxxEND", "\x8F\x86", "\x90t\x82",    "\x99\x94",  "\xE1 only"};
     Group one{"All", {}};
     std::vector<std::string> padded;
     for (const auto& n : names) {
@@ -76,7 +77,7 @@ TEST(FindText, FoldTableFindsWhatThePairWalkFoundInTheSameOrder) {
     const int m = static_cast<int>(names.size());
     const char* const searches[] = {
         // Letters that fold, both ways round.
-        "\x84r", "\x8Er", "BER", "\x9A" "b", "se\xA5", "\x87" "ELLO", "\x80", "\x86", "\x8F\x86",
+        "\x84r", "\x8Er", "BER", "\232b", "se\xA5", "\207ELLO", "\x80", "\x86", "\x8F\x86",
         "\x90T\x82", "\x94", "a",
         // Bytes at and above 0x80 with no capital of their own fold to nothing else.
         "\x83", "\xFF", "\xE1",

@@ -246,9 +246,9 @@ TEST(SortGroup, EveryKeyDistributionGivesTheLiteralWalksOrderInEveryColumn) {
     enum class Start { shuffled, ascending, descending, nearly_ascending };
     struct Case {
         const char* what;
-        int distinct;    // byte values drawn from; 0: any byte
-        bool late_ties;  // long keys equal but for their last byte
-        int whole_keys;  // > 0: that many whole keys, each patch one of them
+        int distinct;   // byte values drawn from; 0: any byte
+        bool late_ties; // long keys equal but for their last byte
+        int whole_keys; // > 0: that many whole keys, each patch one of them
         Start start;
     };
     const Case cases[] = {
@@ -298,7 +298,8 @@ TEST(SortGroup, EveryKeyDistributionGivesTheLiteralWalksOrderInEveryColumn) {
                     // Each patch takes the bytes of one of the first few records in every
                     // column.
                     for (int r = c.whole_keys; r < m; ++r) {
-                        const auto from = static_cast<int>(rng() % static_cast<unsigned>(c.whole_keys));
+                        const auto from =
+                            static_cast<int>(rng() % static_cast<unsigned>(c.whole_keys));
                         for (int col = 0; col < 7; ++col)
                             for (std::size_t k = 0; k < width(col); ++k)
                                 block[at(col, r) + k] = block[at(col, from) + k];
@@ -314,12 +315,14 @@ TEST(SortGroup, EveryKeyDistributionGivesTheLiteralWalksOrderInEveryColumn) {
                 if (c.start == Start::ascending || c.start == Start::nearly_ascending)
                     std::stable_sort(first, last, key_less);
                 if (c.start == Start::descending)
-                    std::stable_sort(first, last,
-                                     [&](std::int16_t a, std::int16_t b) { return key_less(b, a); });
+                    std::stable_sort(first, last, [&](std::int16_t a, std::int16_t b) {
+                        return key_less(b, a);
+                    });
                 if (c.start == Start::nearly_ascending)
                     for (int k = 0; k < size / 16 + 1; ++k)
-                        std::iter_swap(first + static_cast<int>(rng() % static_cast<unsigned>(size)),
-                                       first + static_cast<int>(rng() % static_cast<unsigned>(size)));
+                        std::iter_swap(
+                            first + static_cast<int>(rng() % static_cast<unsigned>(size)),
+                            first + static_cast<int>(rng() % static_cast<unsigned>(size)));
                 Library full = memory_library(sizes, block, m);
                 full.patch_index = fast.patch_index;
                 // Twice in a row and after another column, so that the order ties start from
