@@ -295,17 +295,10 @@ BENCHMARK(BM_find_text_miss)->SIZES->UseManualTime();
 // A fixed number of rounds: with keys already in order the yardstick takes twenty times as long
 // as the ordering, and a minimum time of ordering would make those runs long.
 BENCHMARK(BM_sort_one_group)
-    ->ArgsProduct({{1213},
+    ->ArgsProduct({{1213, 32767},
                    benchmark::CreateDenseRange(0, 4, 1),
                    benchmark::CreateDenseRange(0, 6, 1)})
-    ->Iterations(400)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseManualTime();
-BENCHMARK(BM_sort_one_group)
-    ->ArgsProduct({{32767},
-                   benchmark::CreateDenseRange(0, 4, 1),
-                   benchmark::CreateDenseRange(0, 6, 1)})
-    ->Iterations(40)
+    ->Iterations(100)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 
