@@ -2,7 +2,7 @@
 // and how many bytes it writes to the terminal for typical browser keys. Prints a table; it
 // asserts nothing, so slow machines only show slower numbers.
 //
-// Usage: pty_bench [RUNS]   (default 10 runs of each start-up measurement)
+// Usage: pty_bench [RUNS]   (default 10: 30 rounds of the start-ups)
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -134,7 +134,8 @@ double one_start(const PtyOptions& options) {
 #ifdef BARE_SCREEN_BINARY
 // Start-up of corvane on each library against the bare ncurses program, all in turn round by
 // round, so that a change in the machine's speed meets them alike: the median of each, and of
-// each library's ratios to the bare program's start in the same round.
+// each library's ratios to the bare program's start in the same round. A start is short and a
+// busy machine makes single ones vary by half their length: three rounds for every run asked.
 void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& libraries,
                           int runs) {
     PtyOptions bare;
@@ -144,7 +145,7 @@ void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& l
     // A start of each first, so that none pays for a cold disk cache.
     one_start(bare);
     for (const auto& library : libraries) one_start(corvane(library.second));
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < 3 * runs; ++i) {
         bare_ms.push_back(one_start(bare));
         for (std::size_t k = 0; k < libraries.size(); ++k) {
             ms[k].push_back(one_start(corvane(libraries[k].second)));
