@@ -1,8 +1,10 @@
 // Measures `corvane-lib send` of 64 patches against k1sim at MIDI speed beside the least sender
-// there is (bench/min_sender: each dump written whole, its answer read), the two in turn on the
-// same simulated K1, each run a whole process from start to exit. Both are also compared with
-// what the bytes need on the wire: 64 x (97-byte dump + 7-byte answer) x 320 us = 2.13 s. No
-// backup and no verify, so only the send itself is timed (port set-up and reset included).
+// there is (bench/min_sender: each message written whole, its answer read), the two in turn on
+// the same simulated K1, each run a whole process from start to exit. Both do the same work: the
+// block of multis asked for first (the send names the multis a slot it overwrites is played by),
+// then the 64 dumps. Both are also compared with what the bytes need on the wire: (9-byte
+// request + 2,441-byte block + 64 x (97-byte dump + 7-byte answer)) x 320 us = 2.91 s. No backup
+// and no verify, so only the send itself is timed (port set-up and reset included).
 // Prints a table; asserts nothing.
 //
 // Usage: send_bench [RUNS]   (default 5)
@@ -32,7 +34,9 @@ namespace {
 
 constexpr int patches = 64;
 constexpr double byte_s = 320e-6;
-constexpr double wire_s = patches * (midi::k1::single_dump_size + 7) * byte_s;
+constexpr double wire_s = (midi::k1::block_request_size + midi::k1::multi_block_dump_size +
+                           patches * (midi::k1::single_dump_size + 7)) *
+                          byte_s;
 
 void report(const char* what, double value, const char* unit, int decimals = 3) {
     std::printf("%-60s %10.*f  %s\n", what, decimals, value, unit);
@@ -92,6 +96,12 @@ int main(int argc, char** argv) {
     }
     std::ofstream(dir / "bench.syx", std::ios::binary)
         .write(reinterpret_cast<const char*>(syx.data()), static_cast<std::streamsize>(syx.size()));
+    // The least sender's messages: the request for the internal block of multis, then the dumps.
+    std::vector<std::uint8_t> least_syx = midi::k1::block_request(midi::k1::multi_banks[0], 1);
+    least_syx.insert(least_syx.end(), syx.begin(), syx.end());
+    std::ofstream(dir / "least.syx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(least_syx.data()),
+               static_cast<std::streamsize>(least_syx.size()));
     std::string err;
     if (run({"build", dir / "bench.K1", dir / "bench.syx"}, err) != 0) {
         std::fprintf(stderr, "send_bench: build failed: %s", err.c_str());
@@ -106,7 +116,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> ours = {CORVANE_LIB_BINARY, "send",       dir / "bench.K1",
                                            "--group",          "bench",      "--port",
                                            sim.path(),         "--no-backup"};
-    const std::vector<std::string> least = {MIN_SENDER_BINARY, sim.path(), dir / "bench.syx"};
+    const std::vector<std::string> least = {MIN_SENDER_BINARY, sim.path(), dir / "least.syx"};
     std::vector<double> ours_s, least_s, ratios;
     // One of each first, so that neither pays for a cold start.
     bool ok = timed_run(ours) > 0 && timed_run(least) > 0;
@@ -123,7 +133,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    report("send of 64 patches to k1sim, wire time (64 x 104 bytes)", wire_s, "s");
+    report("send of 64 patches to k1sim, wire time (2,450 + 64 x 104 bytes)", wire_s, "s");
     report("send of 64 patches, the least sender (median)", median(least_s), "s");
     report("  as a ratio to the wire time", median(least_s) / wire_s, "x");
     report("send of 64 patches, corvane-lib send (median)", median(ours_s), "s");

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench
 cmake -S . -B "$build" -G Ninja -DCORVANE_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target micro_bench pty_bench send_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target micro_bench pty_bench send_bench backup_bench >/dev/null
 
 load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes; $(nproc) processors)"; }
 
@@ -72,3 +72,6 @@ load
 echo
 load
 "$build/bench/send_bench" 5
+echo
+load
+"$build/bench/backup_bench" 5

@@ -98,11 +98,15 @@ void let_line_settle(MpuPort& p, Clock::duration most) {
     while (p.now() < limit && p.wait_input_until(std::min(p.now() + 150ms, limit))) p.read_data();
 }
 
-Fetched fetch(Link& link, const Wanted& w, const FetchProgress& progress) {
+// The last answer of up to `attempts` requests: it stops at a whole dump, at "no card", and
+// after `spoilt_limit` damaged or cut answers (0: none such stops it), which `spoilt` counts.
+Fetched fetch(Link& link, const Wanted& w, const FetchProgress& progress, int spoilt_limit = 0,
+              int* spoilt_count = nullptr, int attempts = fetch_attempts) {
     MpuPort& p = port_of(link);
     mpu_enter_uart(p);
     Fetched last;
-    for (int attempt = 1; attempt <= fetch_attempts; ++attempt) {
+    int spoilt = 0;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (attempt > 1) let_line_settle(p, w.wait);
         if (progress) progress(attempt, 0);
         mpu_write(p, w.request);
@@ -124,22 +128,97 @@ Fetched fetch(Link& link, const Wanted& w, const FetchProgress& progress) {
             break;
         }
         last.dump = std::move(r.bytes);
+        last.requests = attempt;
         // Asking again will not put a card in.
         if (last.kind == Fetched::Kind::whole || last.no_card()) break;
+        const bool spoilt_now =
+            last.kind == Fetched::Kind::damaged || last.kind == Fetched::Kind::cut;
+        if (spoilt_now && ++spoilt == spoilt_limit) break;
     }
+    if (spoilt_count) *spoilt_count = spoilt;
     mpu_reset(p);
     return last;
+}
+
+Wanted block_wanted(const k1::Bank& bank, int channel) {
+    return {k1::block_request(bank, channel), k1::fn_block_dump,
+            static_cast<std::size_t>(k1::dump_size(bank)), block_wait, bank.on_card(),
+            [bank, channel](const k1::Bytes& d) { return k1::block_problem(d, bank, channel); }};
+}
+
+// What became of a one-patch request, in a few words.
+std::string what_came(const Fetched& f) {
+    switch (f.kind) {
+    case Fetched::Kind::whole:
+        return "came whole";
+    case Fetched::Kind::damaged:
+        return "came damaged: " + f.problem;
+    case Fetched::Kind::cut:
+        return "came cut short";
+    case Fetched::Kind::answered:
+        return f.no_card() ? "the K1 has no memory card" : "the K1 answered instead of sending it";
+    case Fetched::Kind::never_came:
+        break;
+    }
+    return "never came";
+}
+
+// The block made of its 32 patches, each asked for alone; the spoilt block's own answer, with
+// the first patch that did not come either, when one fails.
+Fetched by_patches(Link& link, const k1::Bank& bank, Fetched block, const FetchProgress& progress) {
+    const auto size = static_cast<std::size_t>(k1::record_size(bank));
+    const std::size_t block_size = static_cast<std::size_t>(k1::dump_size(bank));
+    k1::Bytes data;
+    data.reserve(k1::block_patches * size);
+    for (int i = 0; i < k1::block_patches; ++i) {
+        const int n = bank.first_slot + i;
+        const Fetched one = bank.of_multis() ? fetch_multi(link, n) : fetch_patch(link, n);
+        if (one.kind != Fetched::Kind::whole) {
+            block.patch_failure = k1::record_text(bank, i) + " " + what_came(one);
+            return block;
+        }
+        const auto at = one.dump.begin() + k1::header_size;
+        data.insert(data.end(), at, at + static_cast<long>(size));
+        if (progress) progress(block.requests + 1, (i + 1) * block_size / k1::block_patches);
+    }
+    Fetched whole;
+    whole.kind = Fetched::Kind::whole;
+    whole.dump = k1::block_dump(bank, data, link.channel);
+    whole.requests = block.requests;
+    whole.spoilt_block =
+        block.kind == Fetched::Kind::damaged
+            ? block.problem
+            : "cut short after " + std::to_string(block.dump.size()) + " of " +
+                  std::to_string(block_size) + " bytes";
+    return whole;
 }
 
 } // namespace
 
 Fetched fetch_bank(Link& link, const k1::Bank& bank, const FetchProgress& progress) {
+    return fetch_block(link, bank, false, progress);
+}
+
+Fetched fetch_block(Link& link, const k1::Bank& bank, bool patch_by_patch,
+                    const FetchProgress& progress) {
+    int spoilt = 0;
+    Fetched f = fetch(link, block_wanted(bank, link.channel), progress,
+                      patch_by_patch ? spoilt_before_patches : 0, &spoilt);
+    if (!patch_by_patch || spoilt < spoilt_before_patches) return f;
+    return by_patches(link, bank, std::move(f), progress);
+}
+
+Fetched ask_block_once(Link& link, const k1::Bank& bank) {
+    return fetch(link, block_wanted(bank, link.channel), {}, 0, nullptr, 1);
+}
+
+Fetched fetch_multi(Link& link, int multi) {
     const int channel = link.channel;
     return fetch(link,
-                 {k1::block_request(bank, channel), k1::fn_block_dump, k1::block_dump_size,
-                  block_wait, bank.on_card(),
-                  [&](const k1::Bytes& d) { return k1::block_problem(d, bank, channel); }},
-                 progress);
+                 {k1::multi_request(multi, channel), k1::fn_one_dump, k1::multi_dump_size,
+                  patch_wait, k1::multi_bank_of(multi).on_card(),
+                  [&](const k1::Bytes& d) { return k1::multi_problem(d, multi, channel); }},
+                 {});
 }
 
 Fetched fetch_patch(Link& link, int slot) {

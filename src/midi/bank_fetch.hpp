@@ -37,6 +37,13 @@ struct Fetched {
     std::string problem; // damaged: what is wrong with it, in words (k1::block_problem)
     int code = 0;        // answered: the K1's code; 0x43 for a card bank means no card
     bool no_card() const { return kind == Kind::answered && code == k1::code_no_card; }
+    // Of a block (fetch_block): the block requests made, and when the block came damaged or cut
+    // short twice and was asked for patch by patch, what was wrong with it as it came. A whole
+    // block made of its patches is the block the K1 would have sent.
+    int requests = 0;
+    std::string spoilt_block;
+    // Not whole even patch by patch: the first patch that did not come whole, and how.
+    std::string patch_failure;
 };
 
 // Told while a dump comes in: the attempt (1..fetch_attempts) and the dump's bytes so far.
@@ -48,6 +55,23 @@ Fetched fetch_bank(Link& link, const k1::Bank& bank, const FetchProgress& progre
 
 // The single dump of slot 0..127 (97 bytes, its checksum checked).
 Fetched fetch_patch(Link& link, int slot);
+// The dump of multi 0..63 (85 bytes, its checksum checked).
+Fetched fetch_multi(Link& link, int multi);
+
+// Damaged or cut answers to a block request after which the block is asked for patch by patch:
+// an interface that damages or drops long SysEx does it every time, and the one-patch dumps
+// (97 and 85 bytes) are too short for it; 64 x 106 bytes on the wire in all, about the block's
+// own time.
+inline constexpr int spoilt_before_patches = 2;
+
+// The dump of any block, singles or multis, asked for as fetch_bank does; with `patch_by_patch`,
+// a block that comes damaged or cut short spoilt_before_patches times is asked for one patch at a
+// time and put together again.
+Fetched fetch_block(Link& link, const k1::Bank& bank, bool patch_by_patch,
+                    const FetchProgress& progress = {});
+// One block request and what came for it, asked only once: for a check of the link, which wants
+// to see each fault as it is, not to get past it.
+Fetched ask_block_once(Link& link, const k1::Bank& bank);
 
 // True when the K1 answers the machine ID request on `channel`. Other devices' messages may come
 // first; a few replies are heard out before the channel is given up on.

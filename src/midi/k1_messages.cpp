@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "library/library.hpp"
+#include "library/multi_layout.hpp"
 #include "midi/answers.hpp"
 
 namespace midi::k1 {
@@ -19,7 +20,7 @@ Bytes opened(int channel, std::uint8_t function) {
     return {h[0], h[1], h[2], function, k1_group, k1_machine};
 }
 
-void put_record(Bytes& out, RecordView data) {
+void put_record(Bytes& out, std::span<const std::uint8_t> data) {
     out.insert(out.end(), data.begin(), data.end());
     out.push_back(checksum(data.data(), data.size()));
 }
@@ -46,10 +47,29 @@ std::string frame_problem(const Bytes& dump, const Bytes& head, std::size_t size
     return {};
 }
 
-// A record and its checksum as they lie in a dump: every byte a data byte, the sum right.
-bool sound_record(const std::uint8_t* at) {
-    return first_status_byte(at, block_record_size) < 0 &&
-           checksum(at, single_size) == at[single_size];
+// A record of `size` data bytes and its checksum as they lie in a dump: every byte a data byte,
+// the sum right.
+bool sound_record(const std::uint8_t* at, int size = single_size) {
+    const auto n = static_cast<std::size_t>(size);
+    return first_status_byte(at, n + 1) < 0 && checksum(at, n) == at[n];
+}
+
+// The memory and number bytes of multi 0..63's one dump or request: multis follow the 64
+// singles of their memory.
+void put_multi(Bytes& out, int multi) {
+    out.push_back(static_cast<std::uint8_t>(multi / library::multi::per_memory));
+    out.push_back(static_cast<std::uint8_t>(first_multi_number + multi % library::multi::per_memory));
+}
+
+// A one dump of single or multi: the header closed by `place` (put_slot or put_multi), the
+// data, its checksum, F7.
+template <class Place> Bytes one_dump(std::span<const std::uint8_t> data, Place place, int channel) {
+    Bytes out = opened(channel, fn_one_dump);
+    out.reserve(header_size + data.size() + 2);
+    place(out);
+    put_record(out, data);
+    out.push_back(sysex_end);
+    return out;
 }
 
 } // namespace
@@ -62,22 +82,42 @@ std::vector<Bank> banks_holding(int first, int count) {
 }
 
 Bytes single_dump(RecordView data, int slot, int channel) {
-    Bytes out = opened(channel, fn_one_dump);
-    out.reserve(single_dump_size);
-    put_slot(out, slot);
-    put_record(out, data);
-    out.push_back(sysex_end);
-    return out;
+    return one_dump(data, [slot](Bytes& out) { put_slot(out, slot); }, channel);
 }
 
 Bytes block_dump(std::span<const library::PatchRecord, block_patches> records, const Bank& bank,
                  int channel) {
+    Bytes data;
+    data.reserve(block_patches * single_size);
+    for (const library::PatchRecord& r : records) data.insert(data.end(), r.begin(), r.end());
+    return block_dump(bank, data, channel);
+}
+
+Bytes block_dump(const Bank& bank, std::span<const std::uint8_t> records, int channel) {
     Bytes out = opened(channel, fn_block_dump);
-    out.reserve(block_dump_size);
+    const auto size = static_cast<std::size_t>(record_size(bank));
+    out.reserve(static_cast<std::size_t>(dump_size(bank)));
     out.insert(out.end(), {bank.memory, bank.block});
-    for (const library::PatchRecord& r : records) put_record(out, r);
+    for (std::size_t i = 0; i + size <= records.size(); i += size)
+        put_record(out, records.subspan(i, size));
     out.push_back(sysex_end);
     return out;
+}
+
+Bytes multi_dump(MultiView data, int multi, int channel) {
+    return one_dump(data, [multi](Bytes& out) { put_multi(out, multi); }, channel);
+}
+
+Bytes multi_request(int multi, int channel) {
+    Bytes out = opened(channel, fn_one_request);
+    put_multi(out, multi);
+    out.push_back(sysex_end);
+    return out;
+}
+
+std::string record_text(const Bank& b, int i) {
+    return b.of_multis() ? library::multi::multi_text(b.first_slot + i)
+                         : library::slot_text(b.first_slot + i);
 }
 
 Bytes patch_request(int slot, int channel) {
@@ -172,12 +212,15 @@ bool is_answer_message(std::span<const std::uint8_t> message, int channel) {
 std::string block_problem(const Bytes& dump, const Bank& b, int channel) {
     Bytes head = opened(channel, fn_block_dump);
     head.insert(head.end(), {b.memory, b.block});
-    if (std::string p = frame_problem(dump, head, block_dump_size, b.name, channel); !p.empty())
+    if (std::string p = frame_problem(dump, head, static_cast<std::size_t>(dump_size(b)), b.name,
+                                      channel);
+        !p.empty())
         return p;
     std::vector<std::string> bad;
+    const int size = record_size(b);
     for (int i = 0; i < block_patches; ++i)
-        if (!sound_record(dump.data() + header_size + i * block_record_size))
-            bad.push_back(library::slot_text(b.first_slot + i));
+        if (!sound_record(dump.data() + header_size + i * (size + 1), size))
+            bad.push_back(record_text(b, i));
     if (bad.empty()) return {};
     std::string text = "patch " + bad[0];
     if (bad.size() > 1) text += " and " + std::to_string(bad.size() - 1) + " more";
@@ -197,6 +240,79 @@ std::string single_problem(const Bytes& dump, int slot, int channel) {
 
 RecordView block_record(const Bytes& dump, int i) {
     return RecordView(dump.data() + header_size + i * block_record_size, single_size);
+}
+
+std::span<const std::uint8_t> block_record(const Bytes& dump, const Bank& b, int i) {
+    const int size = record_size(b);
+    return {dump.data() + header_size + i * (size + 1), static_cast<std::size_t>(size)};
+}
+
+std::string multi_problem(const Bytes& dump, int multi, int channel) {
+    Bytes head = opened(channel, fn_one_dump);
+    put_multi(head, multi);
+    if (std::string p = frame_problem(dump, head, multi_dump_size,
+                                      "multi " + library::multi::multi_text(multi), channel);
+        !p.empty())
+        return p;
+    if (!sound_record(dump.data() + header_size, multi_size)) return "it fails its checksum";
+    return {};
+}
+
+Bytes on_channel(std::span<const std::uint8_t> dump, int channel) {
+    Bytes out(dump.begin(), dump.end());
+    if (out.size() > 2) out[2] = channel_byte(channel);
+    return out;
+}
+
+std::string DumpTarget::name() const {
+    switch (kind) {
+    case Kind::block:
+        break;
+    case Kind::single:
+        return library::slot_text(number);
+    case Kind::multi:
+        return "multi " + library::multi::multi_text(number);
+    }
+    return bank.name;
+}
+
+std::optional<DumpTarget> dump_target(std::span<const std::uint8_t> m) {
+    if (m.size() < header_size || !is_k1_message(m) || m[6] > 1) return std::nullopt;
+    const int memory = m[6], number = m[7];
+    DumpTarget t;
+    if (m[3] == fn_one_dump && number < first_multi_number) {
+        t.kind = DumpTarget::Kind::single;
+        t.number = memory * memory_slots + number;
+        t.bank = bank_of(t.number);
+    } else if (m[3] == fn_one_dump && number <= last_multi_number) {
+        t.kind = DumpTarget::Kind::multi;
+        t.number = memory * library::multi::per_memory + number - first_multi_number;
+        t.bank = multi_bank_of(t.number);
+    } else if (m[3] == fn_block_dump &&
+               (number == block_upper_singles || number == block_lower_singles)) {
+        t.bank = banks[static_cast<std::size_t>(memory * 2 + (number == block_lower_singles))];
+        t.number = t.bank.first_slot;
+    } else if (m[3] == fn_block_dump && number == block_multis) {
+        t.bank = multi_banks[static_cast<std::size_t>(memory)];
+        t.number = t.bank.first_slot;
+    } else {
+        return std::nullopt;
+    }
+    return t;
+}
+
+std::string dump_problem(const Bytes& m, const DumpTarget& t) {
+    // dump_target has seen a K1's header: its channel byte is read as it stands.
+    const int channel = (m[2] & 0x0F) + 1;
+    switch (t.kind) {
+    case DumpTarget::Kind::block:
+        break;
+    case DumpTarget::Kind::single:
+        return single_problem(m, t.number, channel);
+    case DumpTarget::Kind::multi:
+        return multi_problem(m, t.number, channel);
+    }
+    return block_problem(m, t.bank, channel);
 }
 
 } // namespace midi::k1

@@ -20,6 +20,8 @@ namespace midi::k1 {
 using Bytes = std::vector<std::uint8_t>;
 // The 87 data bytes of one single, wherever they lie.
 using RecordView = std::span<const std::uint8_t, single_size>;
+// The 75 data bytes of one multi.
+using MultiView = std::span<const std::uint8_t, multi_size>;
 
 // One half of a K1 memory: 32 singles, what one block request asks for and one block dump holds.
 struct Bank {
@@ -31,6 +33,9 @@ struct Bank {
     constexpr bool holds(int slot) const {
         return slot >= first_slot && slot < first_slot + block_patches;
     }
+    // A block of 32 multis (multi_banks): first_slot is then its first multi, 0 or 32, and
+    // holds() tells multis 0..63.
+    constexpr bool of_multis() const { return block == block_multis; }
 };
 inline constexpr std::array<Bank, 4> banks = {{
     {"INT I", 0, block_upper_singles, 0},
@@ -45,6 +50,31 @@ constexpr const Bank& bank_of(int slot) {
 // The banks that hold slots first .. first + count - 1, in slot order; none for count 0.
 std::vector<Bank> banks_holding(int first, int count);
 
+// The memory's third block: its 32 multis, "INT multis" 0-31 (IA-1 ... ID-8) and "CARD multis"
+// 32-63 (EA-1 ... ED-8).
+inline constexpr std::array<Bank, 2> multi_banks = {{
+    {"INT multis", 0, block_multis, 0},
+    {"CARD multis", 1, block_multis, library::multi::per_memory},
+}};
+// Everything a K1 holds, block by block: the internal memory's singles I and i and its multis,
+// then the card's three. A whole backup keeps them in this order.
+inline constexpr std::array<Bank, 6> memory_blocks = {
+    {banks[0], banks[1], multi_banks[0], banks[2], banks[3], multi_banks[1]}};
+// The block of multi 0..63.
+constexpr const Bank& multi_bank_of(int multi) {
+    return multi_banks[static_cast<std::size_t>(multi / library::multi::per_memory)];
+}
+// The length of a block's dump (2,825 or 2,441 bytes) and the data bytes of one of its records
+// without the checksum (87 or 75).
+constexpr int dump_size(const Bank& b) {
+    return b.of_multis() ? multi_block_dump_size : block_dump_size;
+}
+constexpr int record_size(const Bank& b) {
+    return b.of_multis() ? multi_size : single_size;
+}
+// Record i (0..31) of block `b` by name: "IA1" for a single, "IA-1" for a multi.
+std::string record_text(const Bank& b, int i);
+
 // Messages to the K1. Slots are 0..127 and channels 1..16 (midi/k1_sysex.hpp); the callers keep
 // to them.
 // F0 40 0n 20 00 03 mm pp, the 87 bytes, their checksum, F7: one single into one slot (97 bytes).
@@ -52,8 +82,15 @@ Bytes single_dump(RecordView data, int slot, int channel);
 // F0 40 0n 21 00 03 mm bb, 32 times a record and its checksum, F7 (2,825 bytes).
 Bytes block_dump(std::span<const library::PatchRecord, block_patches> records, const Bank& bank,
                  int channel);
+// The same for a block of either kind, from its 32 records' data bytes one after another
+// (32 x 87 or 32 x 75).
+Bytes block_dump(const Bank& bank, std::span<const std::uint8_t> records, int channel);
+// F0 40 0n 20 00 03 mm pp, the 75 bytes, their checksum, F7: multi 0..63 (pp 64-95, 85 bytes).
+Bytes multi_dump(MultiView data, int multi, int channel);
 // F0 40 0n 00 00 03 mm pp F7: asks for the single dump of one slot.
 Bytes patch_request(int slot, int channel);
+// The same for the dump of multi 0..63 (pp 64-95).
+Bytes multi_request(int multi, int channel);
 // F0 40 0n 01 00 03 mm bb F7: asks for the block dump of one bank.
 Bytes block_request(const Bank& bank, int channel);
 // F0 40 0n 60 F7: is there a K1 on this channel?
@@ -93,14 +130,38 @@ bool is_id_answer(const Bytes& received, int channel);
 // A message of the K1 on `channel` (real-time bytes taken out) is one of its answers, 40-4F.
 bool is_answer_message(std::span<const std::uint8_t> message, int channel);
 
-// What makes `dump` unfit to stand for bank `b` on `channel`, in words, or an empty text when it
-// is a whole, sound block dump: its header, length, end byte and all 32 checksums are checked, and
-// every data byte must be one.
+// What makes `dump` unfit to stand for bank `b` (of singles or of multis) on `channel`, in
+// words, or an empty text when it is a whole, sound block dump: its header, length, end byte and
+// all 32 checksums are checked, and every data byte must be one.
 std::string block_problem(const Bytes& dump, const Bank& b, int channel);
 // The same for the single dump of one slot.
 std::string single_problem(const Bytes& dump, int slot, int channel);
 // Record i (0..31) of a block dump that block_problem passed.
 RecordView block_record(const Bytes& dump, int i);
+// The same for a block of either kind: record_size(b) data bytes.
+std::span<const std::uint8_t> block_record(const Bytes& dump, const Bank& b, int i);
+// The same as single_problem for the dump of multi 0..63.
+std::string multi_problem(const Bytes& dump, int multi, int channel);
+
+// A dump as it stands with its channel byte made the one of `channel`: the memory it writes and
+// the data stay as they are, and so do its checksums, which cover the data alone.
+Bytes on_channel(std::span<const std::uint8_t> dump, int channel);
+
+// What a dump found in a file writes into when the K1 takes it: a whole block, one single or
+// one multi.
+struct DumpTarget {
+    enum class Kind { block, single, multi };
+    Kind kind = Kind::block;
+    Bank bank = banks[0]; // the block written, or the block that holds the single or multi
+    int number = 0;       // single: its slot 0..127; multi: 0..63; block: bank.first_slot
+    // "INT I", "IA5", "multi IA-3".
+    std::string name() const;
+};
+// What the K1 message `message` (a K1's on any channel, F0 40 0n fn 00 03 mm pp ...) writes, or
+// nothing when it is no dump of a single, a multi or a block, or names no memory.
+std::optional<DumpTarget> dump_target(std::span<const std::uint8_t> message);
+// Why `message` is not a whole, sound dump for `target` on its own channel, or "".
+std::string dump_problem(const Bytes& message, const DumpTarget& target);
 
 } // namespace midi::k1
 

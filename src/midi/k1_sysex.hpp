@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "library/library_format.hpp"
+#include "library/multi_layout.hpp"
 
 namespace midi::k1 {
 
@@ -51,7 +52,7 @@ constexpr std::uint8_t first_answer_code = 0x40, last_answer_code = 0x4F;
 // checksum.
 constexpr int header_size = 8;
 constexpr int single_size = library::patch_record_size; // a K1 single's data: one library record
-constexpr int multi_size = 75;
+constexpr int multi_size = library::multi::data_size; // a multi's data
 constexpr int block_patches = 32;
 constexpr int single_dump_size = header_size + single_size + 2;                           // 97
 constexpr int multi_dump_size = header_size + multi_size + 2;                             // 85

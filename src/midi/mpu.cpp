@@ -1,6 +1,7 @@
 #include "midi/mpu.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "midi/port_failure.hpp"
 #include "platform/exit_signal.hpp"
@@ -109,6 +110,15 @@ void mpu_write(MpuPort& p, std::span<const std::uint8_t> bytes) {
         while (!ready && stopped.since_last_look() > MpuPort::Clock::duration::zero())
             ready = p.wait_output_until(p.now() + mpu_write_limit);
         if (!ready) port_failure(p.failure_reason());
+        // A paced port: the byte waits out the gap since the one before.
+        if (p.byte_gap > MpuPort::Clock::duration::zero()) {
+            const auto due = p.last_write + p.byte_gap;
+            while (p.now() < due) {
+                platform::end_on_exit_signal();
+                std::this_thread::sleep_for(due - p.now());
+            }
+            p.last_write = p.now();
+        }
         p.write_data(b);
         p.wire_free = std::max(p.now(), p.wire_free) + midi_byte_time;
     }

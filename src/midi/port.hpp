@@ -39,6 +39,9 @@ class MpuPort {
     // to a buffer long before they are sent, so the driver keeps this itself and charges its
     // wait budget only from this moment on.
     Clock::time_point wire_free{};
+    // The least time between two bytes written (the link's --gap), and when the last one was.
+    Clock::duration byte_gap{};
+    Clock::time_point last_write{};
 };
 
 } // namespace midi

@@ -1,5 +1,7 @@
 #include "midi/send.hpp"
 
+#include <algorithm>
+
 #include "midi/mpu.hpp"
 #include "midi/ports.hpp"
 
@@ -41,10 +43,56 @@ int exchange(Link& link, std::span<const std::uint8_t> dump, int select_before, 
     return code;
 }
 
+// The K1's answer to a block: the first of its answers on the channel within `wait` after the
+// wire is free. Other devices' messages are passed over, and so is "no card" for the internal
+// memory; time stopped is not counted. Each reply collection ends at an F7 or after its budget.
+int await_block_answer(MpuPort& port, int channel, bool on_card, MpuPort::Clock::duration wait) {
+    auto deadline = std::max(port.now(), port.wire_free) + wait;
+    StoppedTime stopped(port);
+    std::vector<std::uint8_t> pending;
+    for (;;) {
+        deadline += stopped.since_last_look();
+        if (port.now() >= deadline) break;
+        const std::vector<std::uint8_t> next = mpu_read_reply(port);
+        pending.insert(pending.end(), next.begin(), next.end());
+        if (pending.empty() || pending.back() != k1::sysex_end) continue;
+        // Only a code the K1 sends ends the wait; anything else is another device's, or no
+        // answer to this block.
+        const int code = reply_code(pending, channel);
+        if (k1::holds_answer(pending, channel) && code >= k1::code_written &&
+            code < k1::code_no_response &&
+            (on_card || code != k1::code_no_card))
+            return code;
+        pending.clear();
+    }
+    return pending.empty() ? k1::code_no_response : code_bad_reply;
+}
+
 } // namespace
+
+SendOutcome send_dump(Link& link, std::span<const std::uint8_t> dump,
+                      const k1::DumpTarget& target) {
+    using Kind = k1::DumpTarget::Kind;
+    // The status names a single's slot, or the first slot of a block of singles.
+    auto outcome = [&](int code) {
+        if (!target.bank.of_multis()) return outcome_of(code, target.number);
+        const Answer& a = answer_for(code);
+        return SendOutcome{code, a.status ? a.status : "Sent to " + target.name(),
+                           a.slot == SlotState::written};
+    };
+    if (target.kind != Kind::block) return outcome(exchange(link, dump, -1, -1));
+    MpuPort& port = port_of(link);
+    mpu_enter_uart(port);
+    mpu_write(port, dump);
+    const int code = await_block_answer(port, link.channel, target.bank.on_card(),
+                                        block_store_wait);
+    mpu_reset(port);
+    return outcome(code);
+}
 
 MpuPort& port_of(Link& link) {
     if (!link.port) link.port = make_port(link.port_spec, link.baud);
+    link.port->byte_gap = link.gap;
     return *link.port;
 }
 
@@ -78,8 +126,8 @@ SendOutcome send_bank(Link& link, const k1::Bank& bank,
                       std::span<const library::PatchRecord, k1::block_patches> records) {
     for (const library::PatchRecord& r : records)
         if (auto refused = refusal(r)) return *refused;
-    const int code = exchange(link, k1::block_dump(records, bank, link.channel), -1, -1);
-    return outcome_of(code, bank.first_slot);
+    return send_dump(link, k1::block_dump(records, bank, link.channel),
+                     {k1::DumpTarget::Kind::block, bank, bank.first_slot});
 }
 
 } // namespace midi

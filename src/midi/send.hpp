@@ -42,11 +42,23 @@ enum class ProgramChanges { none, around };
 // the port failure, or with an exit signal while it waits.
 SendOutcome send_patch(Link& link, RecordView data, int slot, ProgramChanges changes);
 
-// Sends 32 records to bank `bank` as one block dump, which the K1 answers like a single dump.
-// The outcome's status names the bank's first slot.
+// Sends 32 records to bank `bank` as one block dump, which the K1 answers like a single dump
+// (within block_store_wait). The outcome's status names the bank's first slot.
 SendOutcome send_bank(Link& link, const k1::Bank& bank,
                       std::span<const library::PatchRecord, k1::block_patches> records);
 
+// How long the K1 is given to store a block and answer after the block's last byte has left on
+// the wire. A GUESS: the K1's documents say that a block dump is answered, not how long storing
+// 32 patches takes; a real K1 may need more or less. A missing answer within it is "not
+// confirmed", never "not written".
+inline constexpr std::chrono::milliseconds block_store_wait{2000};
+
+// Sends a dump that is whole as it stands, on the link's channel (k1::on_channel), and waits for
+// the K1's answer: a block up to block_store_wait, one single or multi as send_patch does. For
+// the internal memory an answer of code 43 ("no card") is passed over like another device's
+// message. No program change goes with it.
+SendOutcome send_dump(Link& link, std::span<const std::uint8_t> dump,
+                      const k1::DumpTarget& target);
 // Sends one channel message (a note) on the link, which nothing answers. Returns when its last
 // byte will have left on the wire. May end the program like a send.
 std::chrono::steady_clock::time_point play(Link& link, std::span<const std::uint8_t> message);

@@ -305,3 +305,22 @@ TEST(Build, ManifestMayStartWithAByteOrderMark) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("line 2: unknown word"), std::string::npos) << r.err;
 }
+
+// A library keeps singles only: the multis of an input are counted, and `restore` is named for
+// them, with the file's name as a shell takes it.
+TEST(Build, MultisAreCountedAndRestoreNamed) {
+    ScratchDir dir;
+    Bytes multi_block = midi::k1::block_dump(midi::k1::multi_banks[0],
+                                             Bytes(32 * 75, 0x10), 1);
+    Bytes one_multi = midi::k1::multi_dump(midi::k1::MultiView(multi_block.data() + 8, 75), 3, 1);
+    write_file(dir / "my bank.syx", cat({singles("S", 3), multi_block, one_multi}));
+    const fixtures::Run r = run({"build", dir / "lib.K1", dir / "my bank.syx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_lib(dir.path() / "lib.K1").patch_count, 3);
+    EXPECT_NE(r.err.find("my bank.syx holds 33 multis, which a library does not keep (it holds "
+                         "singles only); corvane-lib restore '" +
+                         dir / "my bank.syx" + "' --only multis puts them into a K1"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}

@@ -115,10 +115,20 @@ TEST_F(Fetch, WholeMemoryArrivesAsTheK1HoldsIt) {
     EXPECT_NE(r.err.find("128 patches in 4 groups"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("2825"), std::string::npos) << "progress shown off a terminal: " << r.err;
     ASSERT_EQ(k1->finish(), 0);
-    EXPECT_EQ(block_requests(), 4);
+    // With --syx the multis are asked for too, and kept.
+    EXPECT_EQ(block_requests(), 6);
 
-    // The raw dumps are the K1's answers byte for byte: here, the blocks it was loaded from.
-    EXPECT_EQ(read_file(dir.path() / "raw.syx"), read_file(dir.path() / "memory.syx"));
+    // The raw dumps are the K1's answers byte for byte, in the order of a backup: here, the
+    // blocks it was loaded from, and after each memory's singles its 32 multis.
+    const Bytes raw = read_file(dir.path() / "raw.syx"), sent = read_file(dir.path() / "memory.syx");
+    ASSERT_EQ(raw.size(), 4u * 2825 + 2u * 2441);
+    auto piece = [](const Bytes& b, std::size_t at, std::size_t n) {
+        return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
+    };
+    EXPECT_EQ(piece(raw, 0, 5650), piece(sent, 0, 5650));
+    EXPECT_EQ(piece(raw, 8091, 5650), piece(sent, 5650, 5650));
+    EXPECT_EQ(midi::k1::block_problem(piece(raw, 5650, 2441), midi::k1::multi_banks[0], 1), "");
+    EXPECT_EQ(midi::k1::block_problem(piece(raw, 13741, 2441), midi::k1::multi_banks[1], 1), "");
 
     std::string why;
     auto lib = library("out.K1", why);
@@ -263,18 +273,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {"INT i never came"}},
         Behaviour{
             "OtherChannel", {"--channel", "2"}, {}, true, 3, {"INT I never came", "channel 1"}},
-        Behaviour{"AlwaysDamaged",
+        // Damaged or cut twice, a bank is asked for patch by patch: INT I twice, INT i (the
+        // third answer damaged) twice too.
+        Behaviour{"DamagedTwice",
                   {"--damage-block", "1", "--damage-block", "2", "--damage-block", "3"},
                   {},
                   true,
-                  3,
-                  {"INT I came damaged", "patch IA1 fails its checksum"}},
-        Behaviour{"AlwaysCut",
-                  {"--cut", "1000"},
+                  4,
+                  {}},
+        Behaviour{"AlwaysCut", {"--cut", "1000"}, {}, true, 4, {}},
+        // ... and when even one patch does not come, that is said too.
+        Behaviour{"CutEvenPatchByPatch",
+                  {"--cut", "50"},
                   {},
                   true,
-                  3,
-                  {"INT I came cut short", "only 1000 of 2825"}},
+                  2,
+                  {"INT I came cut short (asked 2 times)", "only 50 of 2825",
+                   "asked for patch by patch, IA1 came cut short"}},
         // No card: reported at once, not asked for again.
         Behaviour{"NoCard", {}, {"--card"}, false, 3, {"no memory card", "CARD E"}}),
     [](const auto& info) { return std::string(info.param.name); });

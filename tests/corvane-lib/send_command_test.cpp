@@ -157,6 +157,23 @@ TEST_F(SendGroup, PartialAcrossTwoBanksThenRestoredFromTheBackup) {
 }
 
 // A K1 that acknowledges a write it did not keep is caught only by reading the bank back.
+// An interface that holds 64 bytes loses the rest of a dump written at full speed: its answer
+// never comes. Paced by --gap, every byte gets through.
+TEST_F(SendGroup, GapPacesTheBytesForAnInterfaceThatLosesThem) {
+    start_k1({"--drop-after", "64"});
+    const auto group = new_patches(3);
+    make_library(group);
+    fixtures::Run fast = send({"--no-backup"});
+    EXPECT_EQ(fast.status, 1) << fast.err;
+    EXPECT_TRUE(has(fast.err, "IA1 not confirmed: no response")) << fast.err;
+    fixtures::Run paced = send({"--no-backup", "--gap", "400"});
+    ASSERT_EQ(paced.status, 0) << paced.err;
+    EXPECT_TRUE(has(paced.out, "[3/3] IA3  New 2       written")) << paced.out;
+    expect_memory(memory_after(), 0, group);
+    EXPECT_EQ(send({"--gap", "1000001"}).status, 2);
+    EXPECT_EQ(send({"--gap", "-5"}).status, 2);
+}
+
 TEST_F(SendGroup, VerifyNamesTheSlotThatKeptItsOldPatch) {
     start_k1({"--ignore-writes-to", "37"});
     make_library(new_patches(8));
@@ -165,13 +182,15 @@ TEST_F(SendGroup, VerifyNamesTheSlotThatKeptItsOldPatch) {
     EXPECT_TRUE(has(r.out, "[4/8] iA6  New 3       written")) << r.out;
     EXPECT_TRUE(has(r.err, "verify: iA6 does not hold what was sent to it")) << r.err;
     EXPECT_TRUE(has(r.err, "verify: 1 slot of 8 differs")) << r.err;
+    EXPECT_TRUE(has(r.err, "--gap 1000 paces them")) << r.err;
     EXPECT_FALSE(has(r.err, "verify: iA5")) << r.err;
 }
 
 // A read-back that does not come is no verdict on the slots: the check could not be made, and
 // the message names the bank it could not read.
 TEST_F(SendGroup, VerifyThatCannotReadBackSaysSo) {
-    start_k1({"--drop-block", "1", "--drop-block", "2", "--drop-block", "3"});
+    // The first block request, for the multis, is answered; the read-back's are not.
+    start_k1({"--drop-block", "2", "--drop-block", "3", "--drop-block", "4"});
     const auto group = new_patches(32);
     make_library(group);
     fixtures::Run r = send({"--no-backup", "--verify"});

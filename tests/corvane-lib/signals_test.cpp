@@ -152,9 +152,10 @@ TEST_F(Interrupted, ExitSignalsEndBackupSendAndVerifyThroughTheSummary) {
          [](const Bytes& r) { return occurrences(r, dump_head) >= 3; }},
         {"during the verify",
          {"--no-backup", "--verify"},
+         // The first block request asks for the multis, before the send.
          [](const Bytes& r) {
              return occurrences(r, dump_head) >= group_size &&
-                    occurrences(r, block_request_head) >= 1;
+                    occurrences(r, block_request_head) >= 2;
          }},
     };
     for (const Moment& m : moments)

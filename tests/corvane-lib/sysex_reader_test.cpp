@@ -37,6 +37,8 @@ TEST(SysexReader, StreamsOfMessages) {
     Bytes multi(85, 0x10);
     multi[0] = 0xF0, multi[1] = 0x40, multi[2] = 0, multi[3] = 0x20, multi[4] = 0, multi[5] = 3,
     multi[6] = 0, multi[7] = 70, multi[84] = 0xF7;
+    Bytes long_multi = multi;
+    long_multi.insert(long_multi.begin() + 20, 0x11);
     const Bytes roland = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x00, 0xF7};
     const Bytes request = {0xF0, 0x40, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0xF7};
     const Bytes other_kawai = {0xF0, 0x40, 0x00, 0x20, 0x00, 0x04, 0x00, 0x00, 0xF7};
@@ -63,7 +65,9 @@ TEST(SysexReader, StreamsOfMessages) {
         {"real-time bytes inside a block", clocked_block, 32, 0, 0, -1, ""},
         {"stray bytes between", cat({a, {0x00, 0x55, 0xFE}, b}), 2, 1, 0, 97, "3 byte(s)"},
         {"stray bytes before", cat({{0x7F}, a}), 1, 1, 0, 0, "1 byte(s)"},
-        {"multi skipped", cat({multi, a}), 1, 1, 0, 0, "multi dump"},
+        {"multi counted, not taken", cat({multi, a}), 1, 0, 0, -1, ""},
+        {"multi of the wrong length skipped", cat({long_multi, a}), 1, 1, 0, 0,
+         "multi dump of the wrong length"},
         {"other maker skipped", cat({roland, a}), 1, 1, 0, 0, "another maker"},
         {"request skipped", cat({a, request}), 1, 1, 0, 97, "not a single dump"},
         {"a K1 answer is a K1 message", cat({k1_answer, a}), 1, 1, 0, 0, "function 0x40"},
@@ -82,6 +86,7 @@ TEST(SysexReader, StreamsOfMessages) {
         EXPECT_EQ(static_cast<int>(r.patches.size()), c.patches);
         EXPECT_EQ(static_cast<int>(r.warnings.size()), c.warnings);
         EXPECT_EQ(static_cast<int>(r.errors.size()), c.errors);
+        EXPECT_EQ(r.multis, c.what == std::string("multi counted, not taken") ? 1 : 0);
         const auto& first = !r.errors.empty() ? r.errors : r.warnings;
         if (c.first_problem_offset >= 0 && !first.empty()) {
             EXPECT_EQ(first[0].offset, c.first_problem_offset);
@@ -112,7 +117,8 @@ TEST(SysexReader, RealDumps) {
 
     auto multi = read_sysex_stream(read_file(testdata("KawaiK1Multi.init.syx")));
     EXPECT_TRUE(multi.patches.empty());
-    ASSERT_EQ(multi.warnings.size(), 1u);
+    EXPECT_TRUE(multi.warnings.empty());
+    EXPECT_EQ(multi.multis, 1);
     EXPECT_TRUE(multi.errors.empty());
 
     auto all = read_sysex_stream(
@@ -126,9 +132,10 @@ TEST(SysexReader, RealDumps) {
 // Diagnostics of one kind past the first few are counted, not kept: a file of nothing but faults
 // costs a few lines and a count, whatever its length. Kinds are kept apart.
 TEST(SysexReader, RepeatedDiagnosticsAreCountedPerKind) {
-    Bytes multi(85, 0x10);
+    // Multi dumps one byte too long: skipped, each with a warning.
+    Bytes multi(86, 0x10);
     multi[0] = 0xF0, multi[1] = 0x40, multi[2] = 0, multi[3] = 0x20, multi[4] = 0, multi[5] = 3,
-    multi[6] = 0, multi[7] = 70, multi[84] = 0xF7;
+    multi[6] = 0, multi[7] = 70, multi[85] = 0xF7;
     Bytes stream;
     for (int i = 0; i < 40; ++i) stream.insert(stream.end(), multi.begin(), multi.end());
     stream.insert(stream.end(), 100'000, 0xF0);
@@ -136,16 +143,16 @@ TEST(SysexReader, RepeatedDiagnosticsAreCountedPerKind) {
     const int kept = corvlib::diagnostics_per_kind;
     ASSERT_EQ(static_cast<int>(r.warnings.size()), kept);
     ASSERT_EQ(static_cast<int>(r.errors.size()), kept);
-    EXPECT_EQ(r.warnings[0].kind, "multi dumps");
+    EXPECT_EQ(r.warnings[0].kind, "multi dumps of the wrong length");
     EXPECT_EQ(r.errors[0].kind, "truncated SysEx messages");
     // The first ones are those kept, with their own offsets.
-    EXPECT_EQ(r.errors[0].offset, 40 * 85);
-    EXPECT_EQ(r.errors[kept - 1].offset, 40 * 85 + kept - 1);
+    EXPECT_EQ(r.errors[0].offset, 40 * 86);
+    EXPECT_EQ(r.errors[kept - 1].offset, 40 * 86 + kept - 1);
     ASSERT_EQ(r.unshown.size(), 2u);
     for (const corvlib::Unshown& u : r.unshown) {
         SCOPED_TRACE(u.kind);
         EXPECT_EQ(u.count, u.error ? 100'000 - kept : 40 - kept);
-        EXPECT_EQ(u.kind, u.error ? "truncated SysEx messages" : "multi dumps");
+        EXPECT_EQ(u.kind, u.error ? "truncated SysEx messages" : "multi dumps of the wrong length");
     }
     // Five of a kind are all shown, and nothing is counted.
     Bytes five;

@@ -1,6 +1,7 @@
-// Reading K1 banks as `fetch`, and `send` for its backup and its read-back, show and tell it: the
-// bar while a bank comes in, the message when one does not come whole, and the library group a
-// bank becomes. The asking itself is midi/bank_fetch.hpp's.
+// Reading K1 banks, of singles or of multis, as `fetch`, `backup`, `restore` and `send` (for its
+// backup and its read-back) show and tell it: the bar while a bank comes in, the message when one
+// does not come whole, and the library group a bank becomes. The asking itself is
+// midi/bank_fetch.hpp's.
 #pragma once
 
 #include <ostream>
@@ -33,6 +34,7 @@ class Progress {
     std::ostream& err_;
     bool on_;
     std::string bank_;
+    std::size_t size_ = midi::k1::block_dump_size; // the bank's dump, in bytes
     int attempt_ = 1;
     int shown_ = -1;
     bool line_open_ = false;

@@ -73,8 +73,15 @@ struct Reporter {
 };
 
 struct ReadResult;
+struct Diagnostic;
+struct Unshown;
 // Tells `rep` what reading the SysEx input `path` found (see input_report.cpp).
 void report_reading(Reporter& rep, const std::string& path, const ReadResult& found);
+// The diagnostics of reading `path`, each with its offset, and a line for each kind of which more
+// were counted than kept.
+void report_diagnostics(Reporter& rep, const std::string& path,
+                        const std::vector<Diagnostic>& warnings,
+                        const std::vector<Diagnostic>& errors, const std::vector<Unshown>& unshown);
 
 // Reads the library at `path` (as read_input allows) and checks it as corvane does; on any
 // refusal tells `rep` why and returns nothing.

@@ -44,6 +44,8 @@ constexpr Option port_option = {"--port", "PORT",
                                 "the MIDI port, as for corvane (default: the first found)"};
 constexpr Option channel_option = {"--channel", "N", "the K1's MIDI channel 1-16 (default 1)"};
 constexpr Option baud_option = {"--baud", "N", "speed of a serial tty port (default 31250)"};
+constexpr Option gap_option = {"--gap", "MICROSECONDS",
+                               "at least this long between two bytes sent, for slow interfaces"};
 
 constexpr Option build_options[] = {
     {"--title", "TEXT", "the title line, at most 80 characters (default: OUT without extension)"},
@@ -78,6 +80,7 @@ constexpr Option send_options[] = {
     {"--no-backup", nullptr, "overwrite the slots without a backup"},
     {"--verify", nullptr, "read the banks back afterwards and compare"},
     {"--dry-run", nullptr, "print which patch goes to which slot; send nothing"},
+    gap_option,
 };
 constexpr Option detect_options[] = {port_option, baud_option};
 // The commands that read what is in a patch.
@@ -94,6 +97,23 @@ constexpr Option dupes_options[] = {
 };
 constexpr Option similar_options[] = {
     {"--top", "N", "how many to list (default 10)"},
+};
+// The whole K1.
+constexpr Option backup_options[] = {
+    port_option, channel_option, baud_option,
+    {"--card", nullptr, "the memory card's three blocks too"},
+};
+constexpr Option restore_options[] = {
+    {"--only", "SPEC", "only int, card, singles, multis, I, i, E, e, int-multis or card-multis"},
+    {"--verify", nullptr, "read every block written back and compare"},
+    {"--backup", "FILE.syx", "the backup file, never replaced (default: a dated one here)"},
+    {"--no-backup", nullptr, "overwrite without a backup"},
+    {"--dry-run", nullptr, "print what goes where; send nothing"},
+    port_option, channel_option, baud_option, gap_option,
+};
+constexpr Option doctor_options[] = {
+    port_option, baud_option,
+    {"--write-test", nullptr, "write a patch back unchanged after reading it, to test protect"},
 };
 
 // In the order --help shows them.
@@ -158,6 +178,22 @@ constexpr Command commands[] = {
      "      distance (docs/patch-distance.md): distance, group, list position, record, name, "
      "comment",
      similar_options, 1, 1, "similar needs one FILE:PATCH", false, similar_command},
+    {"backup", "FILE.syx [OPTIONS]",
+     "ask the K1 for every block it holds (singles I and i, and its multis) and keep them\n"
+     "      as they came in a new file; print each block's SHA-256 and how to restore it",
+     backup_options, 1, 1, "backup needs one output file", true, backup_command},
+    {"restore", "FILE [OPTIONS]",
+     "put the K1 block, single and multi dumps of FILE (SysEx or MIDI file) back into the\n"
+     "      memory they name, each answered, after keeping what they overwrite",
+     restore_options, 1, 1, "restore needs one file of K1 dumps", true, restore_command},
+    {"multis", "FILE",
+     "list the multis of a file of K1 dumps: name, and for each section the single it\n"
+     "      plays, its key range, MIDI channel and play mode, or off",
+     {}, 1, 1, "multis needs one file of K1 dumps", false, multis_command},
+    {"doctor", "[OPTIONS]",
+     "check the link to the K1 step by step, changing nothing it holds, and say what is\n"
+     "      wrong and what to do",
+     doctor_options, 0, 0, "doctor takes no file", true, doctor_command},
 };
 
 const Command* find_command(const std::string& name) {

@@ -30,5 +30,9 @@ int detect_command(const Invocation& call);
 int show_command(const Invocation& call);
 int diff_command(const Invocation& call);
 int similar_command(const Invocation& call);
+int backup_command(const Invocation& call);
+int restore_command(const Invocation& call);
+int multis_command(const Invocation& call);
+int doctor_command(const Invocation& call);
 
 } // namespace corvlib

@@ -7,13 +7,10 @@
 #include "library/library.hpp"
 #include "library_file.hpp"
 #include "library_rules.hpp"
-#include "link_options.hpp"
-#include "midi/bank_fetch.hpp"
-#include "midi/port_failure.hpp"
 #include "output.hpp"
 #include "patch_ranges.hpp"
-#include "platform/exits.hpp"
 #include "text.hpp"
+#include "whole_memory.hpp"
 
 namespace corvlib {
 
@@ -53,37 +50,27 @@ int fetch_command(const Invocation& call) {
             if (std::string why = output_problem(path, force); !why.empty())
                 return rep.error(why), status_failure;
 
-    const std::vector<Bank> banks = midi::k1::banks_holding(0, card ? 128 : 64);
-    std::vector<Bytes> dumps;
-    std::string failure;
+    // The singles become the library; the raw dumps keep the multis too, in the order of a
+    // backup, which `restore` puts back.
+    std::vector<Bank> blocks;
+    for (const Bank& b : midi::k1::memory_blocks)
+        if ((card || !b.on_card()) && (!b.of_multis() || !syx_path.empty())) blocks.push_back(b);
+    ReadBlocks got;
     {
         Progress progress(err, &err == &std::cerr && ::isatty(STDERR_FILENO));
-        try {
-            for (const Bank& b : banks) {
-                midi::Fetched f = midi::fetch_bank(link, b, progress.watching(b));
-                progress.end_line();
-                if (f.kind != midi::Fetched::Kind::whole) {
-                    failure =
-                        reading_failure(f, b, link.channel,
-                                        "cannot be fetched (leave out --card, or insert the card)");
-                    break;
-                }
-                dumps.push_back(std::move(f.dump));
-            }
-        } catch (const midi::PortFailure& e) {
-            progress.end_line();
-            failure = port_trouble(e.reason);
-        } catch (const platform::ProgramExit& e) {
-            progress.end_line();
-            failure = port_trouble(e);
-        }
+        got = read_blocks(link, blocks, rep, progress,
+                          "cannot be fetched (leave out --card, or insert the card)", false);
     }
-    if (!failure.empty()) {
-        rep.error(failure);
+    if (!got.failure.empty()) {
+        rep.error(got.failure);
         err << "corvane-lib: nothing written\n";
         return status_failure;
     }
 
+    std::vector<Bank> banks;
+    std::vector<Bytes> dumps;
+    for (std::size_t k = 0; k < got.blocks.size(); ++k)
+        if (!got.blocks[k].of_multis()) banks.push_back(got.blocks[k]), dumps.push_back(got.dumps[k]);
     std::vector<Group> groups;
     std::size_t patches = 0;
     for (std::size_t k = 0; k < banks.size(); ++k) {
@@ -117,7 +104,7 @@ int fetch_command(const Invocation& call) {
     }
     if (!syx_path.empty()) {
         Bytes raw;
-        for (const Bytes& d : dumps) raw.insert(raw.end(), d.begin(), d.end());
+        for (const Bytes& d : got.dumps) raw.insert(raw.end(), d.begin(), d.end());
         if (std::string why = write_output(syx_path, raw, force); !why.empty()) {
             rep.error(why + " (the library was written)");
             return status_failure;

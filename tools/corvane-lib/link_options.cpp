@@ -29,6 +29,15 @@ bool read_link(const Parsed& p, midi::Link& link, std::ostream& err) {
         }
         link.baud = std::stoi(b->second);
     }
+    if (auto g = p.values.find("--gap"); g != p.values.end()) {
+        // A second between two bytes is already 45 minutes for a block.
+        if (!digits(g->second, 7) || std::stoi(g->second) > 1'000'000) {
+            usage_error(err, "--gap is a number of microseconds from 0 to 1000000, not \"" +
+                                 g->second + "\"");
+            return false;
+        }
+        link.gap = std::chrono::microseconds(std::stoi(g->second));
+    }
     if (auto q = p.values.find("--port"); q != p.values.end()) link.port_spec = q->second;
     return true;
 }
@@ -36,6 +45,17 @@ bool read_link(const Parsed& p, midi::Link& link, std::ostream& err) {
 std::string port_trouble(const std::string& reason) {
     return "the MIDI port does not work: " +
            (reason.empty() ? std::string("no reason given") : reason);
+}
+
+std::string stop_reason(const std::string& name, const midi::Answer& a, int channel) {
+    if (a.slot == midi::SlotState::not_written) {
+        std::string text = name + " not written: the K1 answered " + a.words;
+        if (*a.advice) text += std::string(" (") + a.advice + ")";
+        return a.code == midi::k1::code_write_error ? text + "; " + gap_advice : text;
+    }
+    if (a.code == midi::k1::code_no_response)
+        return name + " not confirmed: no response; " + midi::no_answer_advice(channel);
+    return name + " not confirmed: " + a.words + " (" + a.advice + ")";
 }
 
 std::string port_trouble(const platform::ProgramExit& e) {

@@ -2,7 +2,6 @@
 // keeping what those slots held in a backup file, and read back when asked to. Sends through the
 // same conversation as the browser (midi/send.hpp), without its program changes.
 #include <algorithm>
-#include <ctime>
 #include <iostream>
 #include <optional>
 #include <unistd.h>
@@ -16,10 +15,13 @@
 #include "midi/bank_fetch.hpp"
 #include "midi/mpu.hpp"
 #include "midi/port_failure.hpp"
+#include "midi/ports.hpp"
 #include "midi/send.hpp"
+#include "multi_use.hpp"
 #include "output.hpp"
 #include "platform/exit_signal.hpp"
 #include "text.hpp"
+#include "whole_memory.hpp"
 
 namespace corvlib {
 
@@ -41,23 +43,6 @@ std::string slot_range(int first, int count) {
     if (count <= 0) return "none";
     if (count == 1) return library::slot_text(first);
     return library::slot_text(first) + "-" + library::slot_text(first + count - 1);
-}
-
-// "INT I", "INT I and INT i".
-std::string bank_list(const std::vector<Bank>& banks) {
-    std::string s;
-    for (std::size_t k = 0; k < banks.size(); ++k)
-        s += (k ? (k + 1 == banks.size() ? " and " : ", ") : "") + std::string(banks[k].name);
-    return s;
-}
-
-std::string backup_name_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    char buf[40] = "";
-    if (::localtime_r(&t, &tm))
-        std::strftime(buf, sizeof buf, "k1-backup-%Y-%m-%d-%H%M%S.syx", &tm);
-    return buf;
 }
 
 // One patch of the group on its way to its slot, and what became of it.
@@ -94,18 +79,6 @@ std::string summary(const Plan& plan) {
     return text + "; not written: " + slot_range(plan.first + written + unconfirmed, rest);
 }
 
-// Why the step stopped the send.
-std::string stop_reason(const Step& s, const midi::Answer& a, int channel) {
-    const std::string slot = library::slot_text(s.slot);
-    if (a.slot == SlotState::not_written) {
-        std::string text = slot + " not written: the K1 answered " + a.words;
-        return *a.advice ? text + " (" + a.advice + ")" : text;
-    }
-    if (a.code == midi::k1::code_no_response)
-        return slot + " not confirmed: no response; " + midi::no_answer_advice(channel);
-    return slot + " not confirmed: " + a.words + " (" + a.advice + ")";
-}
-
 // Reads the banks back and names every sent slot whose patch is not what was sent, and every bank
 // that could not be read back. True when every slot holds what was sent.
 bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progress) {
@@ -133,7 +106,7 @@ bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progres
     if (!differ.empty()) {
         rep.error("verify: " + count_of(static_cast<long long>(differ.size()), "slot") + " of " +
                   std::to_string(plan.count()) + " differ" + (differ.size() == 1 ? "s" : ""));
-        rep.error(sent + ", but the K1 does not hold them all");
+        rep.error(sent + ", but the K1 does not hold them all; " + gap_advice);
         return false;
     }
     if (!unread.empty()) {
@@ -141,7 +114,7 @@ bool verify(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progres
         std::vector<Bank> banks;
         for (const Bank& b : plan.banks)
             if (std::find(unread.begin(), unread.end(), b.name) != unread.end()) banks.push_back(b);
-        rep.error(sent + ", but not verified: " + bank_list(banks) +
+        rep.error(sent + ", but not verified: " + bank_names(banks) +
                   " could not be read back, so the check could not be made");
         return false;
     }
@@ -168,6 +141,44 @@ std::optional<std::vector<Step>> steps_of(const LibraryView& lib, int group, int
     return steps;
 }
 
+// Reads the multis of the memories the send writes into and names each multi that plays a slot
+// it will overwrite. Multis that cannot be read are said to be unchecked, and the send goes on.
+void tell_multis(midi::Link& link, const Plan& plan, Reporter& rep, Progress& progress) {
+    std::vector<Bank> blocks;
+    for (const Bank& b : plan.banks) {
+        const Bank& m = midi::k1::multi_banks[b.memory];
+        if (blocks.empty() || blocks.back().memory != m.memory) blocks.push_back(m);
+    }
+    const ReadBlocks got =
+        read_blocks(link, blocks, rep, progress, "cannot be read (insert the card)", false);
+    // Interrupted, the send ends here, before anything goes out.
+    platform::end_on_exit_signal();
+    if (!got.failure.empty()) return say(rep.err, "multis could not be checked: " + got.failure);
+    std::vector<int> slots;
+    for (const Step& s : plan.steps) slots.push_back(s.slot);
+    const std::vector<std::string> lines = played_by(got.dumps, got.blocks, slots);
+    if (lines.empty()) say(rep.err, "no multi plays " + slot_range(plan.first, plan.count()));
+    for (const std::string& line : lines) say(rep.err, line);
+}
+
+// The dry run sends nothing, but asks for the multis when a K1 answers on the port.
+void tell_multis_if_answered(midi::Link& link, const Plan& plan, Reporter& rep) {
+    std::string why;
+    try {
+        if (auto failure = midi::open_port(link))
+            why = port_trouble(*failure);
+        else if (!midi::answers_id_request(link, link.channel))
+            why = "no K1 answers on MIDI channel " + std::to_string(link.channel);
+    } catch (const midi::PortFailure& e) {
+        why = port_trouble(e.reason);
+    } catch (const platform::ProgramExit& e) {
+        why = port_trouble(e);
+    }
+    if (!why.empty()) return say(rep.err, "multis could not be checked: " + why);
+    Progress progress(rep.err, &rep.err == &std::cerr && ::isatty(STDERR_FILENO));
+    tell_multis(link, plan, rep, progress);
+}
+
 // How the library built from the backup will name its one group, for the recipe that puts the
 // banks back.
 std::string backup_group(const std::string& backup) {
@@ -190,17 +201,11 @@ int send_command(const Invocation& call) {
         if (plan.first < 0)
             return usage_error(err, "--to is a K1 slot from IA1 to eD8, not \"" + t->second + "\"");
     }
-    const bool no_backup = p.has("--no-backup");
     const bool dry_run = p.has("--dry-run");
     plan.verify = p.has("--verify");
-    if (no_backup && p.has("--backup"))
-        return usage_error(err, "--backup and --no-backup exclude each other");
-    if (!no_backup) {
-        plan.backup = p.has("--backup") ? p.values.at("--backup") : backup_name_now();
-        if (plan.backup.empty()) return usage_error(err, "--backup needs a file name");
-        if (plan.backup == "-")
-            return usage_error(err, "the backup goes to a file, not to standard output");
-    }
+    const std::optional<std::string> backup = backup_option(p, err);
+    if (!backup) return status_usage;
+    plan.backup = *backup;
 
     // The library and the group.
     auto lib = open_library(lib_path, rep);
@@ -223,9 +228,11 @@ int send_command(const Invocation& call) {
     if (dry_run) {
         for (const Step& s : plan.steps)
             out << library::slot_text(s.slot) << "  record " << s.record << "  " << s.name << "\n";
+        out << std::flush;
+        tell_multis_if_answered(link, plan, rep);
         out << count_of(count, "patch") << " for " << slot_range(plan.first, count) << "; "
             << (plan.backup.empty() ? std::string("no backup")
-                                    : "backup of " + bank_list(plan.banks) + " to " +
+                                    : "backup of " + bank_names(plan.banks) + " to " +
                                           platform::visible_text(plan.backup))
             << "; nothing sent (dry run)\n";
         return status_ok;
@@ -258,11 +265,12 @@ int send_command(const Invocation& call) {
                 err << "corvane-lib: nothing sent\n";
                 return status_failure;
             }
-            say(err, bank_list(plan.banks) + " kept in " + plan.backup +
+            say(err, bank_names(plan.banks) + " kept in " + plan.backup +
                          " (build a library of it and send its group \"" +
                          backup_group(plan.backup) + "\" --to " +
                          library::slot_text(plan.banks.front().first_slot) + " to put them back)");
         }
+        tell_multis(link, plan, rep, progress);
         sending = true;
         int n = 0;
         for (Step& s : plan.steps) {
@@ -280,7 +288,7 @@ int send_command(const Invocation& call) {
                 << fit(s.name, name_width) << "  " << a.words << "\n"
                 << std::flush;
             if (a.slot != SlotState::written) {
-                stop = stop_reason(s, a, link.channel);
+                stop = stop_reason(library::slot_text(s.slot), a, link.channel);
                 break;
             }
         }

@@ -89,7 +89,12 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
         }
         take(m + header_size, -1);
     } else if (fn == fn_one_dump && number <= last_multi_number) {
-        warn("multi dumps", [] { return std::string("multi dump skipped"); });
+        // A library keeps singles only; the multis are counted, for `restore` to put back.
+        if (n == multi_dump_size)
+            ++r.multis;
+        else
+            warn("multi dumps of the wrong length",
+                 [] { return std::string("multi dump of the wrong length skipped"); });
     } else if (fn == fn_block_dump &&
                (number == block_upper_singles || number == block_lower_singles)) {
         if (n != block_dump_size) {
@@ -101,7 +106,11 @@ void take_message(const std::uint8_t* m, std::size_t n, long at, Reading& rd) {
         }
         for (int i = 0; i < block_patches; ++i) take(m + header_size + i * (single_size + 1), i);
     } else if (fn == fn_block_dump && number == block_multis) {
-        warn("multi dumps", [] { return std::string("multi block dump skipped"); });
+        if (n == multi_block_dump_size)
+            r.multis += block_patches;
+        else
+            warn("multi dumps of the wrong length",
+                 [] { return std::string("multi block dump of the wrong length skipped"); });
     } else {
         warn("K1 messages that are not single dumps", [&] {
             return "K1 message (function " + hex(fn) + ", number " + hex(number) +

@@ -1,5 +1,5 @@
 // Reads a file as a stream of MIDI System Exclusive messages and takes the K1 single patches
-// out of it. Everything else is skipped with a warning; a message that is cut short or fails
+// out of it; multis are counted. Everything else is skipped with a warning; a message that is cut short or fails
 // its checksum is an error, because a library built from it would send damaged patches.
 #pragma once
 
@@ -38,6 +38,7 @@ struct ReadResult {
     std::vector<Diagnostic> warnings;
     std::vector<Diagnostic> errors; // empty when the file can be used
     std::vector<Unshown> unshown;   // kinds of which more were found than kept above
+    long multis = 0;                // multis in one-multi and block dumps, which are not taken
 };
 
 ReadResult read_sysex_stream(const std::vector<std::uint8_t>& bytes);
