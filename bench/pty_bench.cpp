@@ -2,7 +2,7 @@
 // and how many bytes it writes to the terminal for typical browser keys. Prints a table; it
 // asserts nothing, so slow machines only show slower numbers.
 //
-// Usage: pty_bench [RUNS]   (default 10 runs of each start-up measurement)
+// Usage: pty_bench [RUNS]   (default 10: 30 rounds of the start-ups)
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e_support.hpp"
@@ -120,6 +121,46 @@ Stats first_screen(const fs::path& cwd, int runs) {
     return {ms.front(), ms[ms.size() / 2], ms.back()};
 }
 
+// Milliseconds from starting the program to its first wait for a key, then a key to end it.
+double one_start(const PtyOptions& options) {
+    const auto t0 = Clock::now();
+    PtyHarness h(quick(options));
+    h.wait_ready();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    h.key("Esc");
+    h.wait_exit();
+    return ms;
+}
+
+#ifdef BARE_SCREEN_BINARY
+// Start-up of corvane on each library against the bare ncurses program, all in turn round by
+// round, so that a change in the machine's speed meets them alike: the median of each, and of
+// each library's ratios to the bare program's start in the same round. A start is short and a
+// busy machine makes single ones vary by half their length: three rounds for every run asked.
+void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& libraries,
+                          int runs) {
+    PtyOptions bare;
+    bare.argv = {BARE_SCREEN_BINARY};
+    std::vector<double> bare_ms;
+    std::vector<std::vector<double>> ms(libraries.size()), ratios(libraries.size());
+    // A start of each first, so that none pays for a cold disk cache.
+    one_start(bare);
+    for (const auto& library : libraries) one_start(corvane(library.second));
+    for (int i = 0; i < 3 * runs; ++i) {
+        bare_ms.push_back(one_start(bare));
+        for (std::size_t k = 0; k < libraries.size(); ++k) {
+            ms[k].push_back(one_start(corvane(libraries[k].second)));
+            ratios[k].push_back(ms[k].back() / bare_ms.back());
+        }
+    }
+    report("start-up, bare ncurses program, one 80x25 screen (median)", median(bare_ms), "ms");
+    for (std::size_t k = 0; k < libraries.size(); ++k) {
+        report("start-up, " + libraries[k].first + " (median)", median(ms[k]), "ms");
+        report("  as a ratio to the bare program (median of rounds)", median(ratios[k]), "x", 3);
+    }
+}
+#endif
+
 // Bytes written to the terminal by one action, from a settled screen to the next.
 std::size_t bytes_for(PtyHarness& h, const std::function<void()>& act) {
     h.mark();
@@ -155,13 +196,22 @@ int main(int argc, char** argv) {
     fs::path demo = fs::path(CORVANE_SOURCE_DIR) / "demo";
     bool have_demo = fs::exists(demo / "Public.K1");
 
-    auto row = [](const char* what, Stats s) {
-        report(std::string("first screen, ") + what + " (median)", s.median_ms, "ms");
-        report(std::string("first screen, ") + what + " (max)", s.max_ms, "ms");
-    };
-    if (have_demo) row("demo library", first_screen(demo, runs));
-    row("48 patches, 12 groups", first_screen(dir.path(), runs));
-    row("32,767 patches, 187 groups", first_screen(big.path(), runs));
+    // Each library's title screen is checked once: a refused library would start quickly for
+    // the wrong reason.
+    std::vector<std::pair<std::string, fs::path>> libraries;
+    if (have_demo) libraries.emplace_back("demo library", demo);
+    libraries.emplace_back("48 patches in 12 groups", dir.path());
+    libraries.emplace_back("32,767 patches in 187 groups", big.path());
+    for (const auto& library : libraries) first_screen(library.second, 1);
+#ifdef BARE_SCREEN_BINARY
+    startup_against_bare(libraries, runs);
+#else
+    for (const auto& [what, cwd] : libraries) {
+        const Stats s = first_screen(cwd, runs);
+        report("first screen, " + what + " (median)", s.median_ms, "ms");
+        report("first screen, " + what + " (max)", s.max_ms, "ms");
+    }
+#endif
 
     PtyHarness h(quick(corvane(dir.path())));
     h.wait_ready();
@@ -194,13 +244,18 @@ int main(int argc, char** argv) {
     h.wait_exit();
 
     // Key to next wait, median over several presses. The order change cycles through all seven
-    // columns, so every sort starts from the order the previous one left.
+    // columns, so every sort starts from the order the previous one left. The yardstick is a
+    // key the browser does nothing with (Ins): the pty's round trip and the key loop alone.
     auto key_times = [&](const fs::path& cwd, const char* label, bool all_keys) {
         PtyHarness k(quick(corvane(cwd)));
         enter_browser(k);
-        std::vector<double> order;
-        for (int i = 0; i < 7; ++i) order.push_back(ms_for(k, [&] { k.key("Ctrl+Right"); }));
-        report(std::string("Ctrl+Right to next wait, ") + label, median(order), "ms");
+        std::vector<double> order, idle;
+        for (int i = 0; i < 7; ++i) {
+            order.push_back(ms_for(k, [&] { k.key("Ctrl+Right"); }));
+            idle.push_back(ms_for(k, [&] { k.key("Ins"); }));
+        }
+        report(std::string("Ins (does nothing) to next wait, ") + label, median(idle), "ms", 2);
+        report(std::string("Ctrl+Right to next wait, ") + label, median(order), "ms", 2);
         if (all_keys) {
             std::vector<double> pgdn, group;
             for (int i = 0; i < 20; ++i) pgdn.push_back(ms_for(k, [&] { k.key("PgDn"); }));
@@ -217,7 +272,7 @@ int main(int argc, char** argv) {
     ScratchDir one;
     one.write("Public.K1", one_big_group().file_bytes());
     if (have_demo) key_times(demo, "demo library", true);
-    key_times(one.path(), "32,767 patches in one group", false);
+    key_times(one.path(), "one group of 32,767", false);
 
     // Enter to the status text against the simulated K1 at wire speed, no think time.
     if (k1sim_available()) {

@@ -1,10 +1,18 @@
-// Measures `corvane-lib send` of 64 patches against k1sim at MIDI speed and compares the time
-// with what the bytes need on the wire: the block of multis the send reads first (9-byte request,
-// 2,441-byte block) and 64 x (97-byte dump + 7-byte answer), x 320 us = 2.91 s. No backup and
-// no verify, so only the send itself is timed (port set-up and reset included).
+// Measures `corvane-lib send` of 64 patches against k1sim at MIDI speed beside the least sender
+// there is (bench/min_sender: each message written whole, its answer read), the two in turn on
+// the same simulated K1, each run a whole process from start to exit. Both do the same work: the
+// block of multis asked for first (the send names the multis a slot it overwrites is played by),
+// then the 64 dumps. Both are also compared with what the bytes need on the wire: (9-byte
+// request + 2,441-byte block + 64 x (97-byte dump + 7-byte answer)) x 320 us = 2.91 s. No backup
+// and no verify, so only the send itself is timed (port set-up and reset included).
 // Prints a table; asserts nothing.
 //
 // Usage: send_bench [RUNS]   (default 5)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +21,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "commands.hpp"
@@ -42,6 +49,32 @@ int run(const std::vector<std::string>& args, std::string& err) {
     return status;
 }
 
+// Seconds from starting the program to its exit, its output and messages thrown away;
+// negative when it failed.
+double timed_run(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +96,12 @@ int main(int argc, char** argv) {
     }
     std::ofstream(dir / "bench.syx", std::ios::binary)
         .write(reinterpret_cast<const char*>(syx.data()), static_cast<std::streamsize>(syx.size()));
+    // The least sender's messages: the request for the internal block of multis, then the dumps.
+    std::vector<std::uint8_t> least_syx = midi::k1::block_request(midi::k1::multi_banks[0], 1);
+    least_syx.insert(least_syx.end(), syx.begin(), syx.end());
+    std::ofstream(dir / "least.syx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(least_syx.data()),
+               static_cast<std::streamsize>(least_syx.size()));
     std::string err;
     if (run({"build", dir / "bench.K1", dir / "bench.syx"}, err) != 0) {
         std::fprintf(stderr, "send_bench: build failed: %s", err.c_str());
@@ -74,27 +113,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "send_bench: k1sim did not start\n");
         return 1;
     }
-    std::vector<double> times;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = Clock::now();
-        const int status =
-            run({"send", dir / "bench.K1", "--group", "bench", "--port", sim.path(), "--no-backup"},
-                err);
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        if (status != 0) {
-            std::fprintf(stderr, "send_bench: send failed: %s", err.c_str());
-            return 1;
-        }
+    const std::vector<std::string> ours = {CORVANE_LIB_BINARY, "send",       dir / "bench.K1",
+                                           "--group",          "bench",      "--port",
+                                           sim.path(),         "--no-backup"};
+    const std::vector<std::string> least = {MIN_SENDER_BINARY, sim.path(), dir / "least.syx"};
+    std::vector<double> ours_s, least_s, ratios;
+    // One of each first, so that neither pays for a cold start.
+    bool ok = timed_run(ours) > 0 && timed_run(least) > 0;
+    for (int r = 0; ok && r < runs; ++r) {
+        ours_s.push_back(timed_run(ours));
+        least_s.push_back(timed_run(least));
+        ok = ours_s.back() > 0 && least_s.back() > 0;
+        ratios.push_back(ours_s.back() / least_s.back());
     }
     sim.finish();
     fs::remove_all(dir);
+    if (!ok) {
+        std::fprintf(stderr, "send_bench: a send failed\n");
+        return 1;
+    }
 
-    std::sort(times.begin(), times.end());
-    const double median = times[times.size() / 2];
     report("send of 64 patches to k1sim, wire time (2,450 + 64 x 104 bytes)", wire_s, "s");
-    report("send of 64 patches to k1sim, median", median, "s");
-    report("send of 64 patches to k1sim, fastest", times.front(), "s");
-    report("send of 64 patches to k1sim, slowest", times.back(), "s");
-    report("  median as a ratio to the wire time (goal: at most 1.02)", median / wire_s, "x");
+    report("send of 64 patches, the least sender (median)", median(least_s), "s");
+    report("  as a ratio to the wire time", median(least_s) / wire_s, "x");
+    report("send of 64 patches, corvane-lib send (median)", median(ours_s), "s");
+    report("  as a ratio to the wire time", median(ours_s) / wire_s, "x");
+    report("  as a ratio to the least sender (median of pairs; goal 1.01)", median(ratios), "x");
     return 0;
 }

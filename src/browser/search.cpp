@@ -1,4 +1,6 @@
 // The name search behind Tab.
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@ namespace {
 constexpr int name_width = library::column_width[0];
 
 // The code page 437 letters with a capital of their own, beside A to Z.
-constexpr unsigned char fold_table[][2] = {
+constexpr unsigned char fold_pairs[][2] = {
     {0x84, 0x8E}, // a umlaut
     {0x94, 0x99}, // o umlaut
     {0x81, 0x9A}, // u umlaut
@@ -26,6 +28,35 @@ constexpr unsigned char fold_table[][2] = {
     {0x86, 0x8F}, // a ring
     {0x87, 0x80}, // c cedilla
 };
+
+// Every byte's fold, built once from the rule above: a search looks each name byte up here
+// instead of walking the pairs.
+constexpr std::array<unsigned char, 256> fold_of = [] {
+    std::array<unsigned char, 256> t{};
+    for (std::size_t b = 0; b < t.size(); ++b) t[b] = static_cast<unsigned char>(b);
+    for (std::size_t b = 'a'; b <= 'z'; ++b) t[b] = static_cast<unsigned char>(b - 'a' + 'A');
+    for (const auto& pair : fold_pairs) t[pair[0]] = pair[1];
+    return t;
+}();
+
+unsigned char fold(char c) {
+    return fold_of[static_cast<unsigned char>(c)];
+}
+
+// Whether the name, folded, holds `folded` (already folded and not empty). Compared in place
+// through the table: a search over every name copies none of them.
+bool holds_folded(std::string_view name, std::string_view folded) {
+    if (folded.size() > name.size()) return false;
+    const auto first = static_cast<unsigned char>(folded[0]);
+    const std::size_t last_start = name.size() - folded.size();
+    for (std::size_t s = 0; s <= last_start; ++s) {
+        if (fold(name[s]) != first) continue;
+        std::size_t k = 1;
+        while (k < folded.size() && fold(name[s + k]) == static_cast<unsigned char>(folded[k])) ++k;
+        if (k == folded.size()) return true;
+    }
+    return false;
+}
 
 std::string_view name_of_record(const Context& c, int record) {
     const std::string& block = c.lib.column_block;
@@ -38,19 +69,7 @@ std::string_view name_of_record(const Context& c, int record) {
 
 std::string case_fold(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        auto b = static_cast<unsigned char>(c);
-        if (b >= 'a' && b <= 'z') {
-            c = static_cast<char>(b - 'a' + 'A');
-            continue;
-        }
-        for (const auto& pair : fold_table) {
-            if (b == pair[0]) {
-                c = static_cast<char>(pair[1]);
-                break;
-            }
-        }
-    }
+    for (char& c : out) c = static_cast<char>(fold(c));
     return out;
 }
 
@@ -66,13 +85,14 @@ void find_text(const Context& c) {
     const std::string search_pattern = case_fold(br.search_text);
     const int m = lib.patch_count;
 
-    int hit = 0;
-    for (int i = 1; i < m && hit == 0; ++i) {
-        // From the patch after the highlighted one round to the one before it.
-        const int p = (br.current_patch - 1 + i) % m + 1;
-        if (case_fold(name_of_record(c, record_at(c, p))).find(search_pattern) != std::string::npos)
-            hit = p;
-    }
+    // From the patch after the highlighted one round to the one before it.
+    const auto first_hit = [&](int from, int to) {
+        for (int p = from; p <= to; ++p)
+            if (holds_folded(name_of_record(c, record_at(c, p)), search_pattern)) return p;
+        return 0;
+    };
+    int hit = first_hit(br.current_patch + 1, m);
+    if (hit == 0) hit = first_hit(1, br.current_patch - 1);
     if (hit == 0) {
         c.console->beep();
         return;

@@ -1,6 +1,7 @@
 #include "library/library_format.hpp"
 
 #include <algorithm>
+#include <memory>
 
 namespace library {
 
@@ -77,17 +78,22 @@ std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint
     // Every list position must name a record, each record once; otherwise rows, sorting and
     // sending would read outside the arrays or show one patch twice.
     body.patch_index.assign(mm + 1, 0);
-    std::vector<bool> seen(mm + 1, false);
-    for (int i = 1; i <= m; ++i, at += 2) {
-        const int r = word_at(b, at);
-        if (r < 1 || r > m || seen[static_cast<std::size_t>(r)])
+    // A byte a record rather than a bit: this loop is a large part of a large library's
+    // start-up.
+    std::vector<std::uint8_t> seen(mm + 1, 0);
+    const std::uint8_t* word = b.data();
+    for (std::size_t i = 1; i <= mm; ++i, word += 2) {
+        const int r =
+            static_cast<std::int16_t>(static_cast<std::uint16_t>(word[0] | (word[1] << 8)));
+        if (r < 1 || r > m || seen[static_cast<std::size_t>(r)] != 0)
             return refusal(Kind::patch_index,
                            "patch index word " + std::to_string(i) + " is " + std::to_string(r) +
                                (r >= 1 && r <= m ? ", a record already listed"
                                                  : ", outside 1-" + std::to_string(m)));
-        seen[static_cast<std::size_t>(r)] = true;
-        body.patch_index[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(r);
+        seen[static_cast<std::size_t>(r)] = 1;
+        body.patch_index[i] = static_cast<std::int16_t>(r);
     }
+    at += 2 * mm;
 
     body.group_start.assign(nn + 2, 0);
     for (std::size_t g = 1; g <= nn + 1; ++g, at += 2)
@@ -167,9 +173,13 @@ std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts,
         return unreadable();
     if (auto r = read_counts(length, first, std::span(last).first(last_n), counts)) return r;
     const std::int64_t tail_at = LibraryLayout{counts.patches, counts.groups}.patch_index();
-    std::vector<std::uint8_t> tail(static_cast<std::size_t>(length - tail_at));
-    if (!source.read(tail_at, tail.data(), tail.size())) return unreadable();
-    if (auto r = read_body(counts, tail, body)) return r;
+    // Not cleared first: the read fills every byte, and clearing a megabyte is a tenth of a
+    // large library's start-up.
+    const auto tail_size = static_cast<std::size_t>(length - tail_at);
+    const std::unique_ptr<std::uint8_t[]> tail(new std::uint8_t[tail_size]);
+    if (!source.read(tail_at, tail.get(), tail_size)) return unreadable();
+    if (auto r = read_body(counts, std::span<const std::uint8_t>(tail.get(), tail_size), body))
+        return r;
     return check_group_count(counts);
 }
 

@@ -1,5 +1,6 @@
 // Ordering within groups: hand-checked orders per column, the tie behaviour of the
-// diminishing-gap sort, and the short-cut walk checked against the full walk.
+// diminishing-gap sort, and the quick ordering checked against the full walk under every key
+// distribution.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,20 +237,32 @@ TEST(SortGroup, ShortWalkGivesTheSamePermutationAsTheFullWalk) {
     EXPECT_EQ(compared, 2400);
 }
 
-TEST(SortGroup, PackedKeysGiveTheLiteralWalksOrderInEveryColumn) {
-    // Keys are compared as packed integers; byte values at the edges of a byte (0x00, 0x7F,
-    // 0x80, 0xFF) and ties decided only by the last byte of a name or comment are where a
-    // packing would go wrong.
+TEST(SortGroup, EveryKeyDistributionGivesTheLiteralWalksOrderInEveryColumn) {
+    // Keys are compared as integers and ranked; passes are made as walks or as merges by what
+    // the list looks like; keys already in order or each below the one before take no passes.
+    // Byte values at the edges of a byte (0x00, 0x7F, 0x80, 0xFF), ties decided only by the
+    // last byte of a name or comment, a few whole keys shared by many patches, and lists
+    // starting in order, in reverse order or nearly so are where those would go wrong.
+    enum class Start { shuffled, ascending, descending, nearly_ascending };
     struct Case {
         const char* what;
         int distinct;   // byte values drawn from; 0: any byte
         bool late_ties; // long keys equal but for their last byte
+        int whole_keys; // > 0: that many whole keys, each patch one of them
+        Start start;
     };
     const Case cases[] = {
-        {"random keys", 0, false},
-        {"few keys", 3, false},
-        {"all keys equal", 1, false},
-        {"ties broken in the last byte", 2, true},
+        {"random keys", 0, false, 0, Start::shuffled},
+        {"few byte values", 3, false, 0, Start::shuffled},
+        {"four whole keys", 0, false, 4, Start::shuffled},
+        {"all keys equal", 1, false, 0, Start::shuffled},
+        {"ties broken in the last byte", 2, true, 0, Start::shuffled},
+        {"already in order", 0, false, 0, Start::ascending},
+        {"in reverse order", 0, false, 0, Start::descending},
+        {"in reverse order, few byte values", 3, false, 0, Start::descending},
+        {"in reverse order, four whole keys", 0, false, 4, Start::descending},
+        {"nearly in order", 0, false, 0, Start::nearly_ascending},
+        {"nearly in order, few byte values", 3, false, 0, Start::nearly_ascending},
     };
     const unsigned char values[] = {0x00, 0xFF, 0x80, 0x7F, ' '};
     std::mt19937 rng(20261223);
@@ -262,19 +275,54 @@ TEST(SortGroup, PackedKeysGiveTheLiteralWalksOrderInEveryColumn) {
                 for (char& b : block)
                     b = static_cast<char>(c.distinct == 0 ? rng() & 0xFF
                                                           : values[rng() % c.distinct]);
+                // Where record r + 1's bytes of a column start in the block.
+                const auto at = [&](int col, int r) {
+                    int offset = 0;
+                    for (int before = 0; before < col; ++before)
+                        offset += library::column_width[static_cast<std::size_t>(before)] * m;
+                    return static_cast<std::size_t>(
+                        offset + r * library::column_width[static_cast<std::size_t>(col)]);
+                };
+                const auto width = [](int col) {
+                    return static_cast<std::size_t>(
+                        library::column_width[static_cast<std::size_t>(col)]);
+                };
                 if (c.late_ties) {
                     // Every name and comment alike but for its last byte.
                     for (int r = 0; r < m; ++r) {
-                        const auto at = static_cast<std::size_t>(r);
-                        for (int k = 0; k < 9; ++k)
-                            block[at * 10 + static_cast<std::size_t>(k)] = 'N';
-                        for (int k = 0; k < 11; ++k)
-                            block[15 * static_cast<std::size_t>(m) + at * 12 +
-                                  static_cast<std::size_t>(k)] = 'C';
+                        for (std::size_t k = 0; k < 9; ++k) block[at(0, r) + k] = 'N';
+                        for (std::size_t k = 0; k < 11; ++k) block[at(6, r) + k] = 'C';
+                    }
+                }
+                if (c.whole_keys > 0) {
+                    // Each patch takes the bytes of one of the first few records in every
+                    // column.
+                    for (int r = c.whole_keys; r < m; ++r) {
+                        const auto from =
+                            static_cast<int>(rng() % static_cast<unsigned>(c.whole_keys));
+                        for (int col = 0; col < 7; ++col)
+                            for (std::size_t k = 0; k < width(col); ++k)
+                                block[at(col, r) + k] = block[at(col, from) + k];
                     }
                 }
                 Library fast = memory_library(sizes, block, m);
-                std::shuffle(fast.patch_index.begin() + 1, fast.patch_index.end(), rng);
+                auto first = fast.patch_index.begin() + 3, last = first + size;
+                const auto key_less = [&](std::int16_t a, std::int16_t b) {
+                    return block.compare(at(column, a - 1), width(column), block, at(column, b - 1),
+                                         width(column)) < 0;
+                };
+                std::shuffle(first, last, rng);
+                if (c.start == Start::ascending || c.start == Start::nearly_ascending)
+                    std::stable_sort(first, last, key_less);
+                if (c.start == Start::descending)
+                    std::stable_sort(first, last, [&](std::int16_t a, std::int16_t b) {
+                        return key_less(b, a);
+                    });
+                if (c.start == Start::nearly_ascending)
+                    for (int k = 0; k < size / 16 + 1; ++k)
+                        std::iter_swap(
+                            first + static_cast<int>(rng() % static_cast<unsigned>(size)),
+                            first + static_cast<int>(rng() % static_cast<unsigned>(size)));
                 Library full = memory_library(sizes, block, m);
                 full.patch_index = fast.patch_index;
                 // Twice in a row and after another column, so that the order ties start from

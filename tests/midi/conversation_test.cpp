@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 #include "k1sim/k1sim_process.hpp"
 #include "midi/bank_fetch.hpp"
@@ -36,8 +39,10 @@ class Conversation : public ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove(memory); }
 
+    // One file a test process: ctest runs this file's tests side by side.
     std::filesystem::path memory =
-        std::filesystem::path(::testing::TempDir()) / "corvane-conversation-memory.bin";
+        std::filesystem::path(::testing::TempDir()) /
+        ("corvane-conversation-memory-" + std::to_string(::getpid()) + ".bin");
     std::unique_ptr<k1sim_test::Process> sim;
     midi::Link link;
 };
