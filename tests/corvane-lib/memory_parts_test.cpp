@@ -281,7 +281,7 @@ std::vector<corvlib::FileDump> dumps_of(const Bytes& file) {
 
 TEST(RestorePlan, OnlyTakesTheBlocksItsWordsName) {
     const struct {
-        const char* spec;
+        const char* text;
         const char* blocks; // of INT I, INT i, INT multis, CARD E, CARD e, CARD multis: 1 taken
     } cases[] = {
         {"int", "111000"},
@@ -298,9 +298,9 @@ TEST(RestorePlan, OnlyTakesTheBlocksItsWordsName) {
         {"I,E,e", "100110"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.text);
         std::string why;
-        const auto part = corvlib::parse_memory_part(c.spec, why);
+        const auto part = corvlib::parse_memory_part(c.text, why);
         ASSERT_TRUE(part) << why;
         std::string got;
         for (const k1::Bank& b : k1::memory_blocks) got += part->takes(b) ? '1' : '0';

@@ -104,7 +104,7 @@ constexpr Option backup_options[] = {
     {"--card", nullptr, "the memory card's three blocks too"},
 };
 constexpr Option restore_options[] = {
-    {"--only", "SPEC", "only int, card, singles, multis, I, i, E, e, int-multis or card-multis"},
+    {"--only", "PART", "only int, card, singles, multis, I, i, E, e, int-multis or card-multis"},
     {"--verify", nullptr, "read every block written back and compare"},
     {"--backup", "FILE.syx", "the backup file, never replaced (default: a dated one here)"},
     {"--no-backup", nullptr, "overwrite without a backup"},
