@@ -1,5 +1,6 @@
 // The patch library in memory: counts, list order, groups, display columns, title, sent marks,
-// and the library file kept open read-only for the patch records. Loaded once at start-up.
+// and the library file kept open read-only for the patch records. Loaded once at start-up, the
+// display columns when they are first needed.
 // Uses only platform services; never draws and never writes a file.
 #pragma once
 
@@ -25,7 +26,7 @@ struct Library {
     std::vector<std::int32_t> group_start;
     std::vector<std::string> group_names; // 0..N: 6 bytes each, as stored
     std::vector<bool> group_needs_sort;   // 0..N: the group must be ordered again
-    std::string column_block;             // 27 * M bytes, as stored
+    std::string column_block;             // 27 * M bytes, as stored; see read_column_block
     std::array<std::int32_t, 8> column_offset{};
     std::string library_title;           // right-trimmed
     std::vector<std::uint8_t> sent_slot; // 0..M by record: 0 never sent, else slot + 1
@@ -40,12 +41,23 @@ struct Library {
 bool changed_on_disk(const Library& lib);
 
 // Loads `file_name` (empty: "Public.K1"; ".K1" added to a name without "."), leaving in
-// file_name the name opened. Throws library::LoadFailure for a missing file, an invalid library
+// file_name the name opened, and the column block in the file (read_column_block). Throws library::LoadFailure for a missing file, an invalid library
 // or one that cannot be laid out (and the general error for a read that fails after the file
 // was accepted); returns only with a sound library: the
 // patch index a permutation of 1..M, groups non-empty and consecutive from 1 to M + 1, at most
 // max_groups of them. lib is replaced only on success.
 void load_library(Library& lib, std::string& file_name);
+
+// The column block of a loaded library, read from the library file where load_library left it:
+// the title screen shows none of it, and with 32,767 patches it is most of what a start would
+// read. True when the block is held (read now, or before, or a library made in memory); false
+// when it cannot be read or the file is no longer what was loaded (changed_on_disk tells the
+// two apart), the block then left empty. Called before anything shows or orders the patches.
+bool read_column_block(Library& lib);
+
+// True when lib holds its whole column block. Rows, orderings and searches of a library that
+// does not are program faults.
+bool columns_held(const Library& lib);
 
 // Record r (1..M) read afresh from the library file, which keeps the records; false when the
 // read fails.

@@ -1,7 +1,6 @@
 #include "library/library_format.hpp"
 
 #include <algorithm>
-#include <memory>
 
 namespace library {
 
@@ -62,19 +61,20 @@ std::optional<Refusal> check_group_count(const Counts& counts) {
                        std::to_string(max_groups) + " the browser can show");
 }
 
-std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint8_t> b,
-                                 LibraryBody& body) {
+namespace {
+
+// The patch index and the group starts (2M + 2N + 2 bytes, from the patch index on): patches
+// and groups both or neither, the index a permutation of 1..M, the groups non-empty and one
+// after another from 1 to M + 1.
+std::optional<Refusal> read_index(const Counts& counts, std::span<const std::uint8_t> b,
+                                  LibraryBody& body) {
     using Kind = Refusal::Kind;
     const int m = counts.patches, n = counts.groups;
     const auto mm = static_cast<std::size_t>(m), nn = static_cast<std::size_t>(n);
-    const LibraryLayout layout{m, n};
-    if (b.size() != static_cast<std::size_t>(layout.length() - layout.patch_index()))
-        return refusal(Kind::wrong_length, "the counts do not match the bytes given");
     if ((m == 0) != (n == 0))
         return refusal(Kind::patch_index,
                        m == 0 ? "groups without patches" : "patches without groups");
 
-    std::size_t at = 0;
     // Every list position must name a record, each record once; otherwise rows, sorting and
     // sending would read outside the arrays or show one patch twice.
     body.patch_index.assign(mm + 1, 0);
@@ -93,8 +93,8 @@ std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint
         seen[static_cast<std::size_t>(r)] = 1;
         body.patch_index[i] = static_cast<std::int16_t>(r);
     }
-    at += 2 * mm;
 
+    std::size_t at = 2 * mm;
     body.group_start.assign(nn + 2, 0);
     for (std::size_t g = 1; g <= nn + 1; ++g, at += 2)
         body.group_start[g] = static_cast<std::uint16_t>(word_at(b, at));
@@ -112,16 +112,46 @@ std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint
         if (start[g + 1] <= start[g])
             return refusal(Kind::group_starts,
                            "group " + std::to_string(g) + " is empty or out of order");
+    return std::nullopt;
+}
 
-    const auto text = [&](std::size_t from, std::size_t count) {
-        return std::string(reinterpret_cast<const char*>(b.data() + from), count);
-    };
-    body.column_block = text(at, column_bytes * mm);
-    at += column_bytes * mm;
+std::string text_of(std::span<const std::uint8_t> b, std::size_t from, std::size_t count) {
+    return std::string(reinterpret_cast<const char*>(b.data() + from), count);
+}
+
+// The group names and the title (6N + 80 bytes, after the column block).
+void read_names(const Counts& counts, std::span<const std::uint8_t> b, LibraryBody& body) {
+    const auto nn = static_cast<std::size_t>(counts.groups);
+    std::size_t at = 0;
     body.group_names.assign(nn + 1, std::string());
     for (std::size_t g = 1; g <= nn; ++g, at += group_name_width)
-        body.group_names[g] = text(at, group_name_width);
-    body.title = text(at, title_width);
+        body.group_names[g] = text_of(b, at, group_name_width);
+    body.title = text_of(b, at, title_width);
+}
+
+// The three parts of what follows the records, each a span of the bytes from the patch index
+// on: the index and group starts, the column block, the names and the title.
+struct BodyParts {
+    std::size_t index_bytes, column_bytes, name_bytes;
+    explicit BodyParts(const Counts& c) {
+        const LibraryLayout l{c.patches, c.groups};
+        index_bytes = static_cast<std::size_t>(l.column_block() - l.patch_index());
+        column_bytes = static_cast<std::size_t>(l.group_names() - l.column_block());
+        name_bytes = static_cast<std::size_t>(l.counts() - l.group_names());
+    }
+};
+
+} // namespace
+
+std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint8_t> b,
+                                 LibraryBody& body) {
+    const LibraryLayout layout{counts.patches, counts.groups};
+    if (b.size() != static_cast<std::size_t>(layout.length() - layout.patch_index()))
+        return refusal(Refusal::Kind::wrong_length, "the counts do not match the bytes given");
+    const BodyParts parts(counts);
+    if (auto r = read_index(counts, b.first(parts.index_bytes), body)) return r;
+    body.column_block = text_of(b, parts.index_bytes, parts.column_bytes);
+    read_names(counts, b.subspan(parts.index_bytes + parts.column_bytes, parts.name_bytes), body);
     return std::nullopt;
 }
 
@@ -159,7 +189,7 @@ bool HeldLibrary::read(std::int64_t at, std::uint8_t* into, std::size_t n) const
 }
 
 std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts,
-                                    LibraryBody& body) {
+                                    LibraryBody& body, ColumnBlock columns) {
     const std::int64_t length = source.length();
     const auto unreadable = [] { return refusal(Refusal::Kind::unreadable, "it cannot be read"); };
     if (length < 0) return unreadable();
@@ -172,14 +202,23 @@ std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts,
         !source.read(length - static_cast<std::int64_t>(last_n), last.data(), last_n))
         return unreadable();
     if (auto r = read_counts(length, first, std::span(last).first(last_n), counts)) return r;
-    const std::int64_t tail_at = LibraryLayout{counts.patches, counts.groups}.patch_index();
-    // Not cleared first: the read fills every byte, and clearing a megabyte is a tenth of a
-    // large library's start-up.
-    const auto tail_size = static_cast<std::size_t>(length - tail_at);
-    const std::unique_ptr<std::uint8_t[]> tail(new std::uint8_t[tail_size]);
-    if (!source.read(tail_at, tail.get(), tail_size)) return unreadable();
-    if (auto r = read_body(counts, std::span<const std::uint8_t>(tail.get(), tail_size), body))
-        return r;
+
+    // Each part straight into its own buffer: a large library's column block is a megabyte,
+    // and every extra copy of it a noticeable part of a start.
+    const LibraryLayout layout{counts.patches, counts.groups};
+    const BodyParts parts(counts);
+    std::vector<std::uint8_t> part(std::max(parts.index_bytes, parts.name_bytes));
+    if (!source.read(layout.patch_index(), part.data(), parts.index_bytes)) return unreadable();
+    if (auto r = read_index(counts, std::span(part).first(parts.index_bytes), body)) return r;
+    if (!source.read(layout.group_names(), part.data(), parts.name_bytes)) return unreadable();
+    read_names(counts, std::span(part).first(parts.name_bytes), body);
+    if (columns == ColumnBlock::read) {
+        body.column_block.assign(parts.column_bytes, '\0');
+        if (!source.read(layout.column_block(),
+                         reinterpret_cast<std::uint8_t*>(body.column_block.data()),
+                         parts.column_bytes))
+            return unreadable();
+    }
     return check_group_count(counts);
 }
 

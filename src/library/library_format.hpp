@@ -159,10 +159,16 @@ class HeldLibrary : public LibrarySource {
     std::span<const std::uint8_t> bytes_;
 };
 
+// Whether read_library reads the column block, or leaves it in the source (body.column_block
+// empty) for a reader that takes it when it is first needed: nothing in the block is checked,
+// and a start that shows no patch has no use for it.
+enum class ColumnBlock { read, later };
+
 // The one read of a library, its checks in their one order: the counts (read_counts), the body
-// after the records (read_body), then the number of groups a screen can show
+// after the records (as read_body), then the number of groups a screen can show
 // (check_group_count). Nothing or the first refusal; counts and body are filled as far as read.
-std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts, LibraryBody& body);
+std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts, LibraryBody& body,
+                                    ColumnBlock columns = ColumnBlock::read);
 
 // Record r (1..M) of a library held in `bytes` (one read_library passed).
 PatchRecord record_of(std::span<const std::uint8_t> bytes, int r);

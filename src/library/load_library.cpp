@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -52,7 +53,7 @@ void load_library(Library& lib, std::string& file_name) {
     if (source.length() < count_bytes) platform::general_error();
     Counts counts;
     LibraryBody body;
-    if (auto r = read_library(source, counts, body)) {
+    if (auto r = read_library(source, counts, body, ColumnBlock::later)) {
         switch (r->kind) {
         case Refusal::Kind::sysex:
             refuse(file_name, sysex_file);
@@ -75,7 +76,6 @@ void load_library(Library& lib, std::string& file_name) {
     loaded.group_count = ni;
     loaded.patch_index = std::move(body.patch_index);
     loaded.group_start = std::move(body.group_start);
-    loaded.column_block = std::move(body.column_block);
     loaded.group_names = std::move(body.group_names);
     loaded.library_title = right_trim(body.title);
     loaded.group_needs_sort.assign(static_cast<std::size_t>(ni) + 1, false);
@@ -88,6 +88,28 @@ void load_library(Library& lib, std::string& file_name) {
 
 bool read_record(const Library& lib, int r, PatchRecord& data) {
     return lib.file.read_at(LibraryLayout::record(r), data.data(), data.size());
+}
+
+bool columns_held(const Library& lib) {
+    return lib.column_block.size() == static_cast<std::size_t>(column_bytes) *
+                                          static_cast<std::size_t>(std::max(lib.patch_count, 0));
+}
+
+bool read_column_block(Library& lib) {
+    if (columns_held(lib)) return true;
+    // Only the file that was checked at loading: another one's columns would not match its
+    // patch index.
+    if (changed_on_disk(lib)) return false;
+    const LibraryLayout layout{lib.patch_count, lib.group_count};
+    std::string block(static_cast<std::size_t>(column_bytes) *
+                          static_cast<std::size_t>(lib.patch_count),
+                      '\0');
+    // Asked again after the read, so that a change made while it ran is seen too.
+    if (!lib.file.read_at(layout.column_block(), block.data(), block.size()) ||
+        changed_on_disk(lib))
+        return false;
+    lib.column_block = std::move(block);
+    return true;
 }
 
 bool changed_on_disk(const Library& lib) {

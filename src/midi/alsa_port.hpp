@@ -1,6 +1,6 @@
-// The `alsa-raw` back end: an ALSA rawmidi port through libasound, opened without blocking in
-// both directions. Ports are found as `amidi -l` finds them; alsa-lib's own error printing is
-// silenced, since it would write over the screen.
+// The `alsa-raw` back end: an ALSA rawmidi port through libasound (loaded on first use, see
+// alsa_library.hpp), opened without blocking in both directions. Ports are found as `amidi -l`
+// finds them; none are found when libasound cannot be loaded.
 #pragma once
 
 #include <string>
@@ -11,6 +11,8 @@
 struct _snd_rawmidi;
 
 namespace midi {
+
+struct AlsaLibrary;
 
 struct RawmidiPort {
     std::string device; // "hw:1,0,0"
@@ -46,6 +48,7 @@ class AlsaPort : public StreamPort {
   private:
     std::string spec_;
     std::string device_;
+    const AlsaLibrary* alsa_ = nullptr; // set by the first open
     _snd_rawmidi* in_ = nullptr;
     _snd_rawmidi* out_ = nullptr;
 };

@@ -1,10 +1,11 @@
 #include "shell/title.hpp"
 
-#include <charconv>
-#include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "browser/browser.hpp"
+#include "library/library.hpp"
+#include "library/load_failure.hpp"
 #include "platform/exits.hpp"
 #include "platform/keys.hpp"
 #include "shell/world.hpp"
@@ -49,28 +50,38 @@ double answer_value(std::string_view answer) {
     std::size_t i = 0;
     bool negative = false;
     if (i < answer.size() && (answer[i] == '+' || answer[i] == '-')) negative = answer[i++] == '-';
-    std::string number;
-    bool point = false, digits = false;
+    std::string whole, fraction;
+    bool point = false;
     for (; i < answer.size(); ++i) {
-        char c = answer[i];
+        const char c = answer[i];
         if (c >= '0' && c <= '9') {
-            digits = true;
+            (point ? fraction : whole) += c;
         } else if (c == '.' && !point) {
             point = true;
         } else {
             break;
         }
-        number += c;
     }
-    if (!digits) return 0;
-    double v = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
-    if (ec == std::errc::result_out_of_range)
-        v = HUGE_VAL;
-    else if (ec != std::errc{})
-        return 0;
-    // The default rounding mode rounds half-way cases to the even neighbour.
-    v = std::nearbyint(v);
+    if (whole.empty() && fraction.empty()) return 0;
+    // Rounded as written, in decimal: up past a half, and a half exactly to the even neighbour.
+    const bool past_half =
+        !fraction.empty() && (fraction[0] > '5' || (fraction[0] == '5' &&
+                                                     fraction.find_first_not_of('0', 1) !=
+                                                         std::string::npos));
+    const bool half = !fraction.empty() && fraction[0] == '5' && !past_half;
+    if (whole.empty()) whole = "0";
+    const bool odd = (whole.back() - '0') % 2 != 0;
+    if (past_half || (half && odd)) {
+        std::size_t d = whole.size();
+        while (d > 0 && whole[d - 1] == '9') whole[--d] = '0';
+        if (d == 0)
+            whole.insert(whole.begin(), '1');
+        else
+            ++whole[d - 1];
+    }
+    // A whole number in digits alone: strtod reads it the same in every locale, and gives the
+    // nearest double (infinity past the largest).
+    const double v = std::strtod(whole.c_str(), nullptr);
     return negative ? -v : v;
 }
 
@@ -131,6 +142,13 @@ void ask_channel(World& w) {
 }
 
 void visit_browser(World& w) {
+    if (!library::read_column_block(w.lib)) {
+        if (!library::changed_on_disk(w.lib)) platform::general_error();
+        throw library::LoadFailure{library::LoadFailure::Kind::invalid_library,
+                                   w.shell.file_name +
+                                       " -- changed since Corvane opened it: start Corvane "
+                                       "again"};
+    }
     browser::build_browser_screen(browser_context(w));
     w.shell.screen_state = ScreenState::title;
 }

@@ -168,3 +168,50 @@ TEST_F(CorvaneTest, UnknownOptionIsAUsageError) {
     EXPECT_EQ(h.wait_exit(), 2);
     EXPECT_FALSE(h.normal_screen_lines().empty());
 }
+
+TEST_F(CorvaneTest, LibraryChangedBeforeTheBrowserEndsWithItsReason) {
+    // The title screen shows no patch, so the display columns are read when the browser is
+    // first shown: from the file that was checked, or not at all.
+    Library other = session_library();
+    other.groups[0].patches[0].name = "Changed";
+    struct Case {
+        const char* what;
+        bool replace; // a new file renamed over the name, rather than the same one rewritten
+    };
+    for (const Case& c : {Case{"rewritten in place", false}, Case{"replaced", true}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir.write("Public.K1", lib.file_bytes());
+        PtyHarness h(corvane(dir.path()));
+        h.wait_ready();
+        if (c.replace) {
+            const fs::path next = dir.write("next.K1", other.file_bytes());
+            fs::rename(next, file);
+        } else {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << other.file_bytes();
+        }
+        h.key("Enter");
+        EXPECT_EQ(h.wait_exit(), 1);
+        EXPECT_EQ(h.normal_screen_lines(),
+                  std::vector<std::string>{
+                      "Public.K1 -- changed since Corvane opened it: start Corvane again"})
+            << h.dump();
+        EXPECT_FALSE(h.alt_screen());
+        EXPECT_TRUE(h.cursor_visible());
+    }
+    // Once shown, the columns are held: a change after that leaves the browser as it was.
+    dir.write("Public.K1", lib.file_bytes());
+    PtyHarness h(corvane(dir.path()));
+    enter_browser(h);
+    const std::string browser_screen = h.screen_text();
+    std::ofstream(dir.path() / "Public.K1", std::ios::binary | std::ios::trunc)
+        << other.file_bytes();
+    h.key("Esc");
+    h.wait_ready();
+    h.key("Enter");
+    h.wait_ready();
+    EXPECT_EQ(h.screen_text(), browser_screen);
+    h.key("Esc");
+    h.wait_ready();
+    h.key("Esc");
+    EXPECT_EQ(h.wait_exit(), 0);
+}

@@ -418,6 +418,7 @@ TEST(LoadLibrary, DamagedFilesLoadSoundlyOrExitCleanly) {
             continue;
         }
         ++accepted;
+        ASSERT_TRUE(library::read_column_block(lib)) << trial;
         // Accepted: every invariant the rest of the program leans on holds.
         const int m = lib.patch_count, n = lib.group_count;
         ASSERT_EQ(lib.patch_index.size(), static_cast<std::size_t>(m) + 1);
@@ -439,3 +440,33 @@ TEST(LoadLibrary, DamagedFilesLoadSoundlyOrExitCleanly) {
 }
 
 } // namespace
+
+TEST(LoadLibrary, ColumnsStayInTheFileUntilTheyAreRead) {
+    Fixture f = two_groups();
+    f.stored_index = std::vector<std::int16_t>{3, 1, 2};
+    std::string name = testing_support::write_temp_library(f);
+    Library lib;
+    library::load_library(lib, name);
+    EXPECT_TRUE(lib.column_block.empty());
+    EXPECT_FALSE(library::columns_held(lib));
+    // Rows and orderings of a library without its columns are program faults, never reads.
+    const std::string waves(256 * 17, '.');
+    EXPECT_THROW((void)library::patch_row_text(lib, waves, 1), platform::ProgramExit);
+    EXPECT_THROW(library::sort_group(lib, 1), platform::ProgramExit);
+
+    ASSERT_TRUE(library::read_column_block(lib));
+    EXPECT_EQ(lib.column_block.size(), 81u);
+    EXPECT_EQ(lib.column_block.substr(20, 10), "Trumpet 1 ");
+    EXPECT_EQ(library::patch_row_text(lib, waves, 1).substr(0, 22), "Trumpet 1   80  50  -3");
+
+    // Held from then on: a change to the file no longer reaches them.
+    Library again;
+    library::load_library(again, name);
+    {
+        std::ofstream(name, std::ios::binary | std::ios::app) << 'x';
+    }
+    EXPECT_TRUE(library::read_column_block(lib));
+    EXPECT_FALSE(library::read_column_block(again));
+    EXPECT_TRUE(library::changed_on_disk(again));
+    EXPECT_TRUE(again.column_block.empty());
+}

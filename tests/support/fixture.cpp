@@ -168,6 +168,8 @@ std::string write_temp_library(const Fixture& fixture) {
 void load_fixture(library::Library& lib, const Fixture& fixture, std::string* file_name) {
     std::string name = write_temp_library(fixture);
     library::load_library(lib, name);
+    // As the browser does before it shows the patches.
+    if (!library::read_column_block(lib)) throw std::runtime_error(name + ": columns unreadable");
     if (file_name) *file_name = name;
 }
 
