@@ -121,15 +121,16 @@ Stats first_screen(const fs::path& cwd, int runs) {
     return {ms.front(), ms[ms.size() / 2], ms.back()};
 }
 
-// Milliseconds from starting the program to its first wait for a key, then a key to end it.
+// Milliseconds from the program's exec to its first wait for a key (the W it writes then, as
+// read here), then a key to end it.
 double one_start(const PtyOptions& options) {
-    const auto t0 = Clock::now();
     PtyHarness h(quick(options));
     h.wait_ready();
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const auto took = h.time_to_first_wait();
+    if (!took) throw testing_support::HarnessError("no time from exec to the first key wait");
     h.key("Esc");
     h.wait_exit();
-    return ms;
+    return std::chrono::duration<double, std::milli>(*took).count();
 }
 
 #ifdef BARE_SCREEN_BINARY
@@ -153,9 +154,11 @@ void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& l
             ratios[k].push_back(ms[k].back() / bare_ms.back());
         }
     }
-    report("start-up, bare ncurses program, one 80x25 screen (median)", median(bare_ms), "ms");
+    report("start-up, exec to first key wait, bare ncurses program (median)", median(bare_ms),
+           "ms");
     for (std::size_t k = 0; k < libraries.size(); ++k) {
-        report("start-up, " + libraries[k].first + " (median)", median(ms[k]), "ms");
+        report("start-up, exec to first key wait, " + libraries[k].first + " (median)",
+               median(ms[k]), "ms");
         report("  as a ratio to the bare program (median of rounds)", median(ratios[k]), "x", 3);
     }
 }

@@ -1,6 +1,7 @@
 #include "library/library_format.hpp"
 
 #include <algorithm>
+#include <bit>
 
 namespace library {
 
@@ -63,11 +64,22 @@ std::optional<Refusal> check_group_count(const Counts& counts) {
 
 namespace {
 
-// The patch index and the group starts (2M + 2N + 2 bytes, from the patch index on): patches
-// and groups both or neither, the index a permutation of 1..M, the groups non-empty and one
-// after another from 1 to M + 1.
-std::optional<Refusal> read_index(const Counts& counts, std::span<const std::uint8_t> b,
-                                  LibraryBody& body) {
+// True when word i is i + 1 for every i below m: a library whose list order is its record order,
+// as a library is built. Such an index needs no further check, and a large library's start-up
+// waits for it.
+bool is_record_order(const std::int16_t* words, std::size_t m) {
+    std::uint32_t differ = 0;
+    for (std::size_t i = 0; i < m; ++i)
+        differ |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(words[i])) ^
+                  static_cast<std::uint32_t>(i + 1);
+    return differ == 0;
+}
+
+// The patch index, its M words already in body.patch_index[1..M] as the file stores them, and
+// the group starts (2N + 2 bytes after it): patches and groups both or neither, the index a
+// permutation of 1..M, the groups non-empty and one after another from 1 to M + 1.
+std::optional<Refusal> check_index(const Counts& counts, std::span<const std::uint8_t> starts,
+                                   LibraryBody& body) {
     using Kind = Refusal::Kind;
     const int m = counts.patches, n = counts.groups;
     const auto mm = static_cast<std::size_t>(m), nn = static_cast<std::size_t>(n);
@@ -77,27 +89,31 @@ std::optional<Refusal> read_index(const Counts& counts, std::span<const std::uin
 
     // Every list position must name a record, each record once; otherwise rows, sorting and
     // sending would read outside the arrays or show one patch twice.
-    body.patch_index.assign(mm + 1, 0);
-    // A byte a record rather than a bit: this loop is a large part of a large library's
-    // start-up.
-    std::vector<std::uint8_t> seen(mm + 1, 0);
-    const std::uint8_t* word = b.data();
-    for (std::size_t i = 1; i <= mm; ++i, word += 2) {
-        const int r =
-            static_cast<std::int16_t>(static_cast<std::uint16_t>(word[0] | (word[1] << 8)));
-        if (r < 1 || r > m || seen[static_cast<std::size_t>(r)] != 0)
-            return refusal(Kind::patch_index,
-                           "patch index word " + std::to_string(i) + " is " + std::to_string(r) +
-                               (r >= 1 && r <= m ? ", a record already listed"
-                                                 : ", outside 1-" + std::to_string(m)));
-        seen[static_cast<std::size_t>(r)] = 1;
-        body.patch_index[i] = static_cast<std::int16_t>(r);
+    std::int16_t* index = body.patch_index.data();
+    if constexpr (std::endian::native == std::endian::big)
+        for (std::size_t i = 1; i <= mm; ++i) {
+            const auto w = static_cast<std::uint16_t>(index[i]);
+            index[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>((w >> 8) | (w << 8)));
+        }
+    if (!is_record_order(index + 1, mm)) {
+        // A byte a record rather than a bit: marks of records next to each other would
+        // otherwise wait for one another.
+        std::vector<std::uint8_t> seen(mm + 1, 0);
+        for (std::size_t i = 1; i <= mm; ++i) {
+            const int r = index[i];
+            if (r < 1 || r > m || seen[static_cast<std::size_t>(r)] != 0)
+                return refusal(Kind::patch_index,
+                               "patch index word " + std::to_string(i) + " is " +
+                                   std::to_string(r) +
+                                   (r >= 1 && r <= m ? ", a record already listed"
+                                                     : ", outside 1-" + std::to_string(m)));
+            seen[static_cast<std::size_t>(r)] = 1;
+        }
     }
 
-    std::size_t at = 2 * mm;
     body.group_start.assign(nn + 2, 0);
-    for (std::size_t g = 1; g <= nn + 1; ++g, at += 2)
-        body.group_start[g] = static_cast<std::uint16_t>(word_at(b, at));
+    for (std::size_t g = 1; g <= nn + 1; ++g)
+        body.group_start[g] = static_cast<std::uint16_t>(word_at(starts, 2 * (g - 1)));
     // An empty library's lone group-start word bounds no group, so whatever it holds the list
     // simply ends at position 1.
     if (n == 0) body.group_start[1] = 1;
@@ -115,6 +131,12 @@ std::optional<Refusal> read_index(const Counts& counts, std::span<const std::uin
     return std::nullopt;
 }
 
+// Room for the patch index in body.patch_index[1..M], where the file's words are read to.
+std::uint8_t* index_words(const Counts& counts, LibraryBody& body) {
+    body.patch_index.assign(static_cast<std::size_t>(counts.patches) + 1, 0);
+    return reinterpret_cast<std::uint8_t*>(body.patch_index.data() + 1);
+}
+
 std::string text_of(std::span<const std::uint8_t> b, std::size_t from, std::size_t count) {
     return std::string(reinterpret_cast<const char*>(b.data() + from), count);
 }
@@ -129,13 +151,14 @@ void read_names(const Counts& counts, std::span<const std::uint8_t> b, LibraryBo
     body.title = text_of(b, at, title_width);
 }
 
-// The three parts of what follows the records, each a span of the bytes from the patch index
-// on: the index and group starts, the column block, the names and the title.
+// The four parts of what follows the records: the patch index, the group starts, the column
+// block, the names and the title.
 struct BodyParts {
-    std::size_t index_bytes, column_bytes, name_bytes;
+    std::size_t index_bytes, start_bytes, column_bytes, name_bytes;
     explicit BodyParts(const Counts& c) {
         const LibraryLayout l{c.patches, c.groups};
-        index_bytes = static_cast<std::size_t>(l.column_block() - l.patch_index());
+        index_bytes = static_cast<std::size_t>(l.group_starts() - l.patch_index());
+        start_bytes = static_cast<std::size_t>(l.column_block() - l.group_starts());
         column_bytes = static_cast<std::size_t>(l.group_names() - l.column_block());
         name_bytes = static_cast<std::size_t>(l.counts() - l.group_names());
     }
@@ -149,9 +172,13 @@ std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint
     if (b.size() != static_cast<std::size_t>(layout.length() - layout.patch_index()))
         return refusal(Refusal::Kind::wrong_length, "the counts do not match the bytes given");
     const BodyParts parts(counts);
-    if (auto r = read_index(counts, b.first(parts.index_bytes), body)) return r;
-    body.column_block = text_of(b, parts.index_bytes, parts.column_bytes);
-    read_names(counts, b.subspan(parts.index_bytes + parts.column_bytes, parts.name_bytes), body);
+    std::copy_n(b.begin(), parts.index_bytes, index_words(counts, body));
+    std::size_t at = parts.index_bytes;
+    if (auto r = check_index(counts, b.subspan(at, parts.start_bytes), body)) return r;
+    at += parts.start_bytes;
+    body.column_block = text_of(b, at, parts.column_bytes);
+    at += parts.column_bytes;
+    read_names(counts, b.subspan(at, parts.name_bytes), body);
     return std::nullopt;
 }
 
@@ -207,9 +234,11 @@ std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts,
     // and every extra copy of it a noticeable part of a start.
     const LibraryLayout layout{counts.patches, counts.groups};
     const BodyParts parts(counts);
-    std::vector<std::uint8_t> part(std::max(parts.index_bytes, parts.name_bytes));
-    if (!source.read(layout.patch_index(), part.data(), parts.index_bytes)) return unreadable();
-    if (auto r = read_index(counts, std::span(part).first(parts.index_bytes), body)) return r;
+    if (!source.read(layout.patch_index(), index_words(counts, body), parts.index_bytes))
+        return unreadable();
+    std::vector<std::uint8_t> part(std::max(parts.start_bytes, parts.name_bytes));
+    if (!source.read(layout.group_starts(), part.data(), parts.start_bytes)) return unreadable();
+    if (auto r = check_index(counts, std::span(part).first(parts.start_bytes), body)) return r;
     if (!source.read(layout.group_names(), part.data(), parts.name_bytes)) return unreadable();
     read_names(counts, std::span(part).first(parts.name_bytes), body);
     if (columns == ColumnBlock::read) {

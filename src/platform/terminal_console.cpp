@@ -480,6 +480,14 @@ void TerminalConsole::take_screen() {
     std::memcpy(crash_bytes, restore.data(), crash_length);
     st.install_crash_handlers();
 
+    // Until a screen has once been left with endwin() and come back, ncurses sends out what it
+    // has buffered at every cursor move: a frame would reach the terminal as a write a row, each
+    // one a round through the terminal's driver. Leaving and coming back at once, before anything
+    // is drawn, makes every frame one write.
+    ::endwin();
+    ::doupdate();
+    ::keypad(stdscr, TRUE);
+
     st.pair_of.fill(0);
     st.next_pair = 1;
     st.cursor_shown = -1;

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -169,6 +170,12 @@ PtyHarness::PtyHarness(PtyOptions options) : options_(std::move(options)) {
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
 
+    exec_stamp_ = mmap(nullptr, sizeof(timespec), PROT_READ | PROT_WRITE,
+                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (exec_stamp_ == MAP_FAILED) exec_stamp_ = nullptr;
+    auto* stamp = static_cast<timespec*>(exec_stamp_);
+    if (stamp) *stamp = timespec{};
+
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) {
         close(sp[0]);
@@ -196,6 +203,8 @@ PtyHarness::PtyHarness(PtyOptions options) : options_(std::move(options)) {
             (void)!write(2, msg, sizeof msg - 1);
             _exit(126);
         }
+        // The clock the parent reads as steady_clock.
+        if (stamp) clock_gettime(CLOCK_MONOTONIC, stamp);
         execve(argv[0], argv.data(), envp.data());
         const char msg[] = "pty harness: exec failed\r\n";
         (void)!write(2, msg, sizeof msg - 1);
@@ -219,6 +228,15 @@ PtyHarness::~PtyHarness() {
     if (sync_read_ >= 0) close(sync_read_);
     if (pidfd_ >= 0) close(pidfd_);
     if (vt_) vterm_free(as_vt(vt_));
+    if (exec_stamp_) munmap(exec_stamp_, sizeof(timespec));
+}
+
+std::optional<std::chrono::nanoseconds> PtyHarness::time_to_first_wait() const {
+    const auto* stamp = static_cast<const timespec*>(exec_stamp_);
+    if (!first_w_at_ || !stamp || (stamp->tv_sec == 0 && stamp->tv_nsec == 0)) return std::nullopt;
+    const Clock::time_point exec_at{std::chrono::seconds(stamp->tv_sec) +
+                                    std::chrono::nanoseconds(stamp->tv_nsec)};
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(*first_w_at_ - exec_at);
 }
 
 void PtyHarness::read_pty() {
@@ -291,7 +309,10 @@ void PtyHarness::read_sync() {
     while ((nl = sync_buf_.find('\n')) != std::string::npos) {
         std::string line = sync_buf_.substr(0, nl);
         sync_buf_.erase(0, nl + 1);
-        if (line == "W") ++w_count_;
+        if (line == "W") {
+            ++w_count_;
+            if (!first_w_at_) first_w_at_ = Clock::now();
+        }
         if (line == "E") saw_e_ = true;
     }
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -103,6 +104,9 @@ class PtyHarness {
     int wait_exit();
     bool exited() const { return reaped_; }
     bool saw_exit_marker() const { return saw_e_; }
+    // From the moment the child called exec to the moment the program's first W was read: its
+    // start-up to the first key wait. Empty until that W has been read.
+    std::optional<std::chrono::nanoseconds> time_to_first_wait() const;
 
     // The alternate screen's text (rows ended by '\n') at the moment it was last left; empty
     // while it never was.
@@ -146,6 +150,8 @@ class PtyHarness {
     bool reaped_ = false;
     int status_ = 0;
     bool saw_e_ = false;
+    void* exec_stamp_ = nullptr; // a page shared with the child: the time it called exec
+    std::optional<Clock::time_point> first_w_at_;
     std::string sync_buf_;
     int w_count_ = 0; // W markers since the last input
     bool lone_esc_ = false;
