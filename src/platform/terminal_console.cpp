@@ -1,6 +1,7 @@
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include "platform/terminal_console.hpp"
+#include "platform/terminal_type.hpp"
 
 #include <curses.h>
 
@@ -28,7 +29,18 @@
 #include "platform/glyphs.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/keys.hpp"
-#include "platform/terminal_type.hpp"
+
+// Under the leak checker a terminal type is looked up before newterm: newterm refuses an unknown
+// one too, but keeps the screen it began to make for it, where nothing can free it. Elsewhere
+// the program ends at once then, and looking it up first would read and parse the description
+// twice on every start.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_LEAK_CHECKED 1
+#endif
+#endif
 
 namespace platform {
 
@@ -426,12 +438,12 @@ void TerminalConsole::take_screen() {
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
     have_shell_modes = ::tcgetattr(STDIN_FILENO, &shell_modes) == 0;
 
-    // A type the terminal database does not know is refused before newterm, which would refuse
-    // it too but loses the screen it began to make for it, where nothing can free it.
     const char* term = std::getenv("TERM");
+#ifdef CORVANE_LEAK_CHECKED
     if (!terminal_type_known(term))
         throw ProgramExit{ProgramExit::Kind::refused,
                           std::string("unknown terminal type ") + (term ? term : "(none)")};
+#endif
 
     // Ours before ncurses starts, so that it installs none of its own.
     st.install_handlers();
@@ -482,11 +494,10 @@ void TerminalConsole::take_screen() {
 
     // Until a screen has once been left with endwin() and come back, ncurses sends out what it
     // has buffered at every cursor move: a frame would reach the terminal as a write a row, each
-    // one a round through the terminal's driver. Leaving and coming back at once, before anything
-    // is drawn, makes every frame one write.
+    // one a round through the terminal's driver. Left here, before anything is drawn, the screen
+    // comes back with the first frame (as after a stop, come_back), and every frame is one write.
     ::endwin();
-    ::doupdate();
-    ::keypad(stdscr, TRUE);
+    st.come_back();
 
     st.pair_of.fill(0);
     st.next_pair = 1;

@@ -245,6 +245,9 @@ void PtyHarness::read_pty() {
         ssize_t n = read(master_, buf, sizeof buf);
         if (n > 0) {
             output_.append(buf, static_cast<std::size_t>(n));
+            // A marker the program wrote while this output waited is taken first: its time is
+            // the program's, not the emulator's.
+            if (sync_read_ >= 0) read_sync();
             to_emulator(std::string_view(buf, static_cast<std::size_t>(n)));
             continue;
         }
@@ -358,12 +361,12 @@ bool PtyHarness::pump(std::chrono::milliseconds wait) {
     if (r < 0 && errno != EINTR) throw HarnessError(std::string("poll: ") + strerror(errno));
     bool any = false;
     if (r > 0) {
-        if (pty_i >= 0 && fds[pty_i].revents) {
-            read_pty();
-            any = true;
-        }
         if (sync_i >= 0 && fds[sync_i].revents) {
             read_sync();
+            any = true;
+        }
+        if (pty_i >= 0 && fds[pty_i].revents) {
+            read_pty();
             any = true;
         }
         if (pid_i >= 0 && fds[pid_i].revents) {
