@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace library {
 
@@ -68,10 +69,20 @@ namespace {
 // as a library is built. Such an index needs no further check, and a large library's start-up
 // waits for it.
 bool is_record_order(const std::int16_t* words, std::size_t m) {
-    std::uint32_t differ = 0;
-    for (std::size_t i = 0; i < m; ++i)
-        differ |= static_cast<std::uint32_t>(static_cast<std::uint16_t>(words[i])) ^
-                  static_cast<std::uint32_t>(i + 1);
+    std::size_t i = 0;
+    std::uint64_t differ = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four words at a time against the four positions they should hold.
+        std::uint64_t expected = 0x0004000300020001;
+        for (; i + 4 <= m; i += 4, expected += 0x0004000400040004) {
+            std::uint64_t four;
+            std::memcpy(&four, words + i, sizeof four);
+            differ |= four ^ expected;
+        }
+    }
+    for (; i < m; ++i)
+        differ |= static_cast<std::uint16_t>(static_cast<std::uint16_t>(words[i]) ^
+                                             static_cast<std::uint16_t>(i + 1));
     return differ == 0;
 }
 
