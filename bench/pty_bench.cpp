@@ -134,9 +134,10 @@ double one_start(const PtyOptions& options) {
 }
 
 #ifdef BARE_SCREEN_BINARY
-// Start-up of corvane on each library against the bare ncurses program, all in turn round by
-// round, so that a change in the machine's speed meets them alike: the median of each, and of
-// each library's ratios to the bare program's start in the same round. A start is short and a
+// Start-up of corvane on each library against the bare ncurses program, each from its exec to
+// its first wait for a key, all in turn round by round, so that a change in the machine's speed
+// meets them alike: the median of each, and of each library's ratios to the bare program's start
+// in the same round. A start is short and a
 // busy machine makes single ones vary by half their length: three rounds for every run asked.
 void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& libraries,
                           int runs) {
@@ -154,11 +155,9 @@ void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& l
             ratios[k].push_back(ms[k].back() / bare_ms.back());
         }
     }
-    report("start-up, exec to first key wait, bare ncurses program (median)", median(bare_ms),
-           "ms");
+    report("start-up to first key wait, bare ncurses program (median)", median(bare_ms), "ms");
     for (std::size_t k = 0; k < libraries.size(); ++k) {
-        report("start-up, exec to first key wait, " + libraries[k].first + " (median)",
-               median(ms[k]), "ms");
+        report("start-up, " + libraries[k].first + " (median)", median(ms[k]), "ms");
         report("  as a ratio to the bare program (median of rounds)", median(ratios[k]), "x", 3);
     }
 }
