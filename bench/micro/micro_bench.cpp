@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,9 +98,11 @@ std::string wave_names() {
     return names;
 }
 
+// Loaded as the browser has it: the columns read as well.
 void load(library::Library& lib, int patches) {
     std::string name = library_file(patches);
     library::load_library(lib, name);
+    if (!library::read_column_block(lib)) throw std::runtime_error(name + ": columns unreadable");
 }
 
 int largest_group(const library::Library& lib) {
@@ -111,7 +114,8 @@ int largest_group(const library::Library& lib) {
     return best;
 }
 
-// load_library against reading the same file whole into memory.
+// load_library as a start-up does it (the columns are left for the browser) against reading the
+// same file whole into memory.
 void BM_load_library(benchmark::State& state) {
     const int m = static_cast<int>(state.range(0));
     const std::string file = library_file(m);
