@@ -30,6 +30,9 @@ std::set<std::string> needed_libraries(const std::string& program) {
 } // namespace
 
 TEST(ProgramFile, NamesOnlyTheLibrariesAStartNeeds) {
+#ifdef CORVANE_SANITIZED
+    GTEST_SKIP() << "a sanitizer build loads the sanitizers' own libraries";
+#endif
     const std::set<std::string> needed = needed_libraries(CORVANE_BINARY);
     ASSERT_FALSE(needed.empty()) << "readelf could not read " << CORVANE_BINARY;
     std::set<std::string> allowed = {"libncursesw.so.6", "libtinfo.so.6", "libc.so.6"};
