@@ -41,11 +41,11 @@ struct Library {
 bool changed_on_disk(const Library& lib);
 
 // Loads `file_name` (empty: "Public.K1"; ".K1" added to a name without "."), leaving in
-// file_name the name opened, and the column block in the file (read_column_block). Throws library::LoadFailure for a missing file, an invalid library
-// or one that cannot be laid out (and the general error for a read that fails after the file
-// was accepted); returns only with a sound library: the
-// patch index a permutation of 1..M, groups non-empty and consecutive from 1 to M + 1, at most
-// max_groups of them. lib is replaced only on success.
+// file_name the name opened, and the column block in the file (read_column_block). Throws
+// library::LoadFailure for a missing file, an invalid library or one that cannot be laid out (and
+// the general error for a read that fails after the file was accepted); returns only with a sound
+// library: the patch index a permutation of 1..M, groups non-empty and consecutive from 1 to M + 1,
+// at most max_groups of them. lib is replaced only on success.
 void load_library(Library& lib, std::string& file_name);
 
 // The column block of a loaded library, read from the library file where load_library left it:

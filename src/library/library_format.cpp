@@ -226,8 +226,8 @@ bool HeldLibrary::read(std::int64_t at, std::uint8_t* into, std::size_t n) const
     return true;
 }
 
-std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts,
-                                    LibraryBody& body, ColumnBlock columns) {
+std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts, LibraryBody& body,
+                                    ColumnBlock columns) {
     const std::int64_t length = source.length();
     const auto unreadable = [] { return refusal(Refusal::Kind::unreadable, "it cannot be read"); };
     if (length < 0) return unreadable();

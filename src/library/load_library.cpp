@@ -101,9 +101,8 @@ bool read_column_block(Library& lib) {
     // patch index.
     if (changed_on_disk(lib)) return false;
     const LibraryLayout layout{lib.patch_count, lib.group_count};
-    std::string block(static_cast<std::size_t>(column_bytes) *
-                          static_cast<std::size_t>(lib.patch_count),
-                      '\0');
+    std::string block(
+        static_cast<std::size_t>(column_bytes) * static_cast<std::size_t>(lib.patch_count), '\0');
     // Asked again after the read, so that a change made while it ran is seen too.
     if (!lib.file.read_at(layout.column_block(), block.data(), block.size()) ||
         changed_on_disk(lib))

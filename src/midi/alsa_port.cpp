@@ -158,8 +158,8 @@ StreamPort::Ready AlsaPort::device_wait(bool for_output, Clock::time_point deadl
         }
         if (got == 0) return Ready::timed_out;
         unsigned short revents = 0;
-        alsa_->rawmidi_poll_descriptors_revents(r, fds.data(),
-                                                static_cast<unsigned>(fds.size()), &revents);
+        alsa_->rawmidi_poll_descriptors_revents(r, fds.data(), static_cast<unsigned>(fds.size()),
+                                                &revents);
         if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
             fail(device_ + ": the MIDI port has gone away");
             return Ready::failed;

@@ -65,9 +65,9 @@ double answer_value(std::string_view answer) {
     if (whole.empty() && fraction.empty()) return 0;
     // Rounded as written, in decimal: up past a half, and a half exactly to the even neighbour.
     const bool past_half =
-        !fraction.empty() && (fraction[0] > '5' || (fraction[0] == '5' &&
-                                                     fraction.find_first_not_of('0', 1) !=
-                                                         std::string::npos));
+        !fraction.empty() &&
+        (fraction[0] > '5' ||
+         (fraction[0] == '5' && fraction.find_first_not_of('0', 1) != std::string::npos));
     const bool half = !fraction.empty() && fraction[0] == '5' && !past_half;
     if (whole.empty()) whole = "0";
     const bool odd = (whole.back() - '0') % 2 != 0;

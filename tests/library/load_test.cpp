@@ -462,9 +462,7 @@ TEST(LoadLibrary, ColumnsStayInTheFileUntilTheyAreRead) {
     // Held from then on: a change to the file no longer reaches them.
     Library again;
     library::load_library(again, name);
-    {
-        std::ofstream(name, std::ios::binary | std::ios::app) << 'x';
-    }
+    std::ofstream(name, std::ios::binary | std::ios::app) << 'x';
     EXPECT_TRUE(library::read_column_block(lib));
     EXPECT_FALSE(library::read_column_block(again));
     EXPECT_TRUE(library::changed_on_disk(again));

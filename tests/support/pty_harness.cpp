@@ -170,8 +170,8 @@ PtyHarness::PtyHarness(PtyOptions options) : options_(std::move(options)) {
     ws.ws_row = static_cast<unsigned short>(rows_);
     ws.ws_col = static_cast<unsigned short>(cols_);
 
-    exec_stamp_ = mmap(nullptr, sizeof(timespec), PROT_READ | PROT_WRITE,
-                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    exec_stamp_ =
+        mmap(nullptr, sizeof(timespec), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (exec_stamp_ == MAP_FAILED) exec_stamp_ = nullptr;
     auto* stamp = static_cast<timespec*>(exec_stamp_);
     if (stamp) *stamp = timespec{};
