@@ -177,22 +177,6 @@ struct BodyParts {
 
 } // namespace
 
-std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint8_t> b,
-                                 LibraryBody& body) {
-    const LibraryLayout layout{counts.patches, counts.groups};
-    if (b.size() != static_cast<std::size_t>(layout.length() - layout.patch_index()))
-        return refusal(Refusal::Kind::wrong_length, "the counts do not match the bytes given");
-    const BodyParts parts(counts);
-    std::copy_n(b.begin(), parts.index_bytes, index_words(counts, body));
-    std::size_t at = parts.index_bytes;
-    if (auto r = check_index(counts, b.subspan(at, parts.start_bytes), body)) return r;
-    at += parts.start_bytes;
-    body.column_block = text_of(b, at, parts.column_bytes);
-    at += parts.column_bytes;
-    read_names(counts, b.subspan(at, parts.name_bytes), body);
-    return std::nullopt;
-}
-
 std::string_view Columns::name(int r) const {
     return block.substr(static_cast<std::size_t>(r - 1) * name_width, name_width);
 }

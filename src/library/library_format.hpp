@@ -122,12 +122,6 @@ struct LibraryBody {
     std::string title;                    // 80 bytes, as stored
 };
 
-// Reads and checks the bytes from the patch index on (`after_records`, the file less its
-// 87 * M record bytes) for counts read_counts passed: patches and groups both or neither, the
-// patch index a permutation of 1..M, groups non-empty and consecutive from 1 to M + 1.
-std::optional<Refusal> read_body(const Counts& counts, std::span<const std::uint8_t> after_records,
-                                 LibraryBody& body);
-
 // One patch as the file stores it: its K1 record and its display columns.
 struct StoredPatch {
     PatchRecord data{};
@@ -164,8 +158,9 @@ class HeldLibrary : public LibrarySource {
 // and a start that shows no patch has no use for it.
 enum class ColumnBlock { read, later };
 
-// The one read of a library, its checks in their one order: the counts (read_counts), the body
-// after the records (as read_body), then the number of groups a screen can show
+// The one read of a library, its checks in their one order: the counts (read_counts); the body
+// after the records: patches and groups both or neither, the patch index a permutation of 1..M,
+// groups non-empty and consecutive from 1 to M + 1; then the number of groups a screen can show
 // (check_group_count). Nothing or the first refusal; counts and body are filled as far as read.
 std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts, LibraryBody& body,
                                     ColumnBlock columns = ColumnBlock::read);

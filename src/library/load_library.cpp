@@ -90,9 +90,16 @@ bool read_record(const Library& lib, int r, PatchRecord& data) {
     return lib.file.read_at(LibraryLayout::record(r), data.data(), data.size());
 }
 
+namespace {
+
+std::size_t column_block_length(const Library& lib) {
+    return static_cast<std::size_t>(column_offsets(std::max(lib.patch_count, 0))[7]);
+}
+
+} // namespace
+
 bool columns_held(const Library& lib) {
-    return lib.column_block.size() == static_cast<std::size_t>(column_bytes) *
-                                          static_cast<std::size_t>(std::max(lib.patch_count, 0));
+    return lib.column_block.size() == column_block_length(lib);
 }
 
 bool read_column_block(Library& lib) {
@@ -101,8 +108,7 @@ bool read_column_block(Library& lib) {
     // patch index.
     if (changed_on_disk(lib)) return false;
     const LibraryLayout layout{lib.patch_count, lib.group_count};
-    std::string block(
-        static_cast<std::size_t>(column_bytes) * static_cast<std::size_t>(lib.patch_count), '\0');
+    std::string block(column_block_length(lib), '\0');
     // Asked again after the read, so that a change made while it ran is seen too.
     if (!lib.file.read_at(layout.column_block(), block.data(), block.size()) ||
         changed_on_disk(lib))
