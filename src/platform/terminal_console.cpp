@@ -503,6 +503,8 @@ void TerminalConsole::take_screen() {
     st.next_pair = 1;
     st.cursor_shown = -1;
     st.taken = true;
+    // The size is read here; the first frame need not read it again for come_back's sake.
+    resized = 0;
     st.check_size();
 }
 
