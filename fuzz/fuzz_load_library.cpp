@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // Nothing changes the file between the two reads, so the columns must come.
-    if (!library::read_column_block(lib)) std::abort();
+    if (!library::read_list(lib)) std::abort();
     check(lib);
     // Every row of a loaded library can be drawn, and every group ordered by every column.
     const std::string waves(256 * 17, 'w');

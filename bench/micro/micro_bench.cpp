@@ -102,7 +102,7 @@ std::string wave_names() {
 void load(library::Library& lib, int patches) {
     std::string name = library_file(patches);
     library::load_library(lib, name);
-    if (!library::read_column_block(lib)) throw std::runtime_error(name + ": columns unreadable");
+    if (!library::read_list(lib)) throw std::runtime_error(name + ": columns unreadable");
 }
 
 int largest_group(const library::Library& lib) {

@@ -20,16 +20,16 @@ struct Library {
     int patch_count = 0; // M, stored as a signed 16-bit count
     int group_count = 0; // N
     // Arrays count from 1; element 0 holds nothing.
-    std::vector<std::int16_t> patch_index; // 0..M: list position -> record number
+    std::vector<std::int16_t> patch_index; // 0..M: list position -> record number; see read_list
     // 0..N+1: first list position of each group. Wider than the stored word: a library of
     // 32,767 patches ends its last group at 32,768.
     std::vector<std::int32_t> group_start;
     std::vector<std::string> group_names; // 0..N: 6 bytes each, as stored
     std::vector<bool> group_needs_sort;   // 0..N: the group must be ordered again
-    std::string column_block;             // 27 * M bytes, as stored; see read_column_block
+    std::string column_block;             // 27 * M bytes, as stored; see read_list
     std::array<std::int32_t, 8> column_offset{};
     std::string library_title;           // right-trimmed
-    std::vector<std::uint8_t> sent_slot; // 0..M by record: 0 never sent, else slot + 1
+    std::vector<std::uint8_t> sent_slot; // 0..M by record: 0 never sent, else slot + 1; read_list
     platform::ReadOnlyFile file;
     std::optional<platform::FileIdentity> identity; // the file's as it was loaded
     int order_column = 1; // 0..6, the column every group is ordered by
@@ -41,23 +41,26 @@ struct Library {
 bool changed_on_disk(const Library& lib);
 
 // Loads `file_name` (empty: "Public.K1"; ".K1" added to a name without "."), leaving in
-// file_name the name opened, and the column block in the file (read_column_block). Throws
+// file_name the name opened, and what only the list shows to read_list. Throws
 // library::LoadFailure for a missing file, an invalid library or one that cannot be laid out (and
 // the general error for a read that fails after the file was accepted); returns only with a sound
-// library: the patch index a permutation of 1..M, groups non-empty and consecutive from 1 to M + 1,
-// at most max_groups of them. lib is replaced only on success.
+// library: the patch index a permutation of 1..M (held, or found 1..M in order and made by
+// read_list), groups non-empty and consecutive from 1 to M + 1, at most max_groups of them. lib
+// is replaced only on success.
 void load_library(Library& lib, std::string& file_name);
 
-// The column block of a loaded library, read from the library file where load_library left it:
-// the title screen shows none of it, and with 32,767 patches it is most of what a start would
-// read. True when the block is held (read now, or before, or a library made in memory); false
-// when it cannot be read or the file is no longer what was loaded (changed_on_disk tells the
-// two apart), the block then left empty. Called before anything shows or orders the patches.
-bool read_column_block(Library& lib);
+// What only the list of patches needs, made ready where load_library left it: the column block
+// read from the library file, the patch index made when the file lists the records in order,
+// the sent marks (all unsent). The title screen shows none of it, and with 32,767 patches it is
+// most of what a start would read and hold. True when all of it is held (made now, or before, or
+// a library made in memory); false when the block cannot be read or the file is no longer what
+// was loaded (changed_on_disk tells the two apart), the block then left empty. Called before
+// anything shows, orders or sends the patches.
+bool read_list(Library& lib);
 
-// True when lib holds its whole column block. Rows, orderings and searches of a library that
-// does not are program faults.
-bool columns_held(const Library& lib);
+// True when lib holds its column block and its patch index. Rows, orderings and searches of a
+// library that does not are program faults.
+bool list_held(const Library& lib);
 
 // Record r (1..M) read afresh from the library file, which keeps the records; false when the
 // read fails.

@@ -65,15 +65,15 @@ std::optional<Refusal> check_group_count(const Counts& counts) {
 
 namespace {
 
-// True when word i is i + 1 for every i below m: a library whose list order is its record order,
-// as a library is built. Such an index needs no further check, and a large library's start-up
-// waits for it.
-bool is_record_order(const std::int16_t* words, std::size_t m) {
+// True when word i is first + i for every i below m: a library whose list order is its record
+// order, as a library is built. Such an index needs no further check, and a large library's
+// start-up waits for it.
+bool is_record_order(const std::int16_t* words, std::size_t m, std::size_t first) {
     std::size_t i = 0;
     std::uint64_t differ = 0;
     if constexpr (std::endian::native == std::endian::little) {
         // Four words at a time against the four positions they should hold.
-        std::uint64_t expected = 0x0004000300020001;
+        std::uint64_t expected = 0x0003000200010000 + first * 0x0001000100010001;
         for (; i + 4 <= m; i += 4, expected += 0x0004000400040004) {
             std::uint64_t four;
             std::memcpy(&four, words + i, sizeof four);
@@ -82,13 +82,39 @@ bool is_record_order(const std::int16_t* words, std::size_t m) {
     }
     for (; i < m; ++i)
         differ |= static_cast<std::uint16_t>(static_cast<std::uint16_t>(words[i]) ^
-                                             static_cast<std::uint16_t>(i + 1));
+                                             static_cast<std::uint16_t>(first + i));
     return differ == 0;
 }
 
-// The patch index, its M words already in body.patch_index[1..M] as the file stores them, and
-// the group starts (2N + 2 bytes after it): patches and groups both or neither, the index a
-// permutation of 1..M, the groups non-empty and one after another from 1 to M + 1.
+void to_native(std::int16_t* words, std::size_t m) {
+    if constexpr (std::endian::native == std::endian::big)
+        for (std::size_t i = 0; i < m; ++i) {
+            const auto w = static_cast<std::uint16_t>(words[i]);
+            words[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>((w >> 8) | (w << 8)));
+        }
+}
+
+// Whether the m index words at `at` are 1..m in order, read a piece at a time, so that nothing
+// the size of the index is made to tell. Nothing when they cannot be read.
+std::optional<bool> index_in_record_order(const LibrarySource& source, std::int64_t at,
+                                          std::size_t m) {
+    std::array<std::int16_t, 2048> piece;
+    for (std::size_t done = 0; done < m;) {
+        const std::size_t n = std::min(piece.size(), m - done);
+        if (!source.read(at + static_cast<std::int64_t>(2 * done),
+                         reinterpret_cast<std::uint8_t*>(piece.data()), 2 * n))
+            return std::nullopt;
+        to_native(piece.data(), n);
+        if (!is_record_order(piece.data(), n, done + 1)) return false;
+        done += n;
+    }
+    return true;
+}
+
+// The patch index, its M words already in body.patch_index[1..M] as the file stores them (or
+// none, found 1..M in order and not kept), and the group starts (2N + 2 bytes after it): patches
+// and groups both or neither, the index a permutation of 1..M, the groups non-empty and one after
+// another from 1 to M + 1.
 std::optional<Refusal> check_index(const Counts& counts, std::span<const std::uint8_t> starts,
                                    LibraryBody& body) {
     using Kind = Refusal::Kind;
@@ -101,12 +127,8 @@ std::optional<Refusal> check_index(const Counts& counts, std::span<const std::ui
     // Every list position must name a record, each record once; otherwise rows, sorting and
     // sending would read outside the arrays or show one patch twice.
     std::int16_t* index = body.patch_index.data();
-    if constexpr (std::endian::native == std::endian::big)
-        for (std::size_t i = 1; i <= mm; ++i) {
-            const auto w = static_cast<std::uint16_t>(index[i]);
-            index[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>((w >> 8) | (w << 8)));
-        }
-    if (!is_record_order(index + 1, mm)) {
+    if (!body.patch_index.empty()) to_native(index + 1, mm);
+    if (!body.patch_index.empty() && !is_record_order(index + 1, mm, 1)) {
         // A byte a record rather than a bit: marks of records next to each other would
         // otherwise wait for one another.
         std::vector<std::uint8_t> seen(mm + 1, 0);
@@ -211,7 +233,7 @@ bool HeldLibrary::read(std::int64_t at, std::uint8_t* into, std::size_t n) const
 }
 
 std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts, LibraryBody& body,
-                                    ColumnBlock columns) {
+                                    ListParts list) {
     const std::int64_t length = source.length();
     const auto unreadable = [] { return refusal(Refusal::Kind::unreadable, "it cannot be read"); };
     if (length < 0) return unreadable();
@@ -229,14 +251,23 @@ std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts,
     // and every extra copy of it a noticeable part of a start.
     const LibraryLayout layout{counts.patches, counts.groups};
     const BodyParts parts(counts);
-    if (!source.read(layout.patch_index(), index_words(counts, body), parts.index_bytes))
+    bool index_in_order = false;
+    if (list == ListParts::later && counts.patches > 0 && counts.groups > 0) {
+        const auto in_order = index_in_record_order(source, layout.patch_index(),
+                                                    static_cast<std::size_t>(counts.patches));
+        if (!in_order) return unreadable();
+        index_in_order = *in_order;
+    }
+    if (index_in_order)
+        body.patch_index.clear();
+    else if (!source.read(layout.patch_index(), index_words(counts, body), parts.index_bytes))
         return unreadable();
     std::vector<std::uint8_t> part(std::max(parts.start_bytes, parts.name_bytes));
     if (!source.read(layout.group_starts(), part.data(), parts.start_bytes)) return unreadable();
     if (auto r = check_index(counts, std::span(part).first(parts.start_bytes), body)) return r;
     if (!source.read(layout.group_names(), part.data(), parts.name_bytes)) return unreadable();
     read_names(counts, std::span(part).first(parts.name_bytes), body);
-    if (columns == ColumnBlock::read) {
+    if (list == ListParts::read) {
         body.column_block.assign(parts.column_bytes, '\0');
         if (!source.read(layout.column_block(),
                          reinterpret_cast<std::uint8_t*>(body.column_block.data()),

@@ -113,11 +113,13 @@ std::optional<Refusal> check_group_count(const Counts& counts);
 
 // Everything after the records, as read. Arrays count from 1; element 0 holds nothing.
 struct LibraryBody {
-    std::vector<std::int16_t> patch_index; // 0..M: list position -> record number
+    // 0..M: list position -> record number. Left empty by ListParts::later when the file's
+    // index is 1..M in order, as a library is built: the reader makes it when it needs it.
+    std::vector<std::int16_t> patch_index;
     // 0..N+1: first list position of each group, read as unsigned words: a library of 32,767
     // patches ends its last group at 32,768.
     std::vector<std::int32_t> group_start;
-    std::string column_block;             // 27 * M bytes, as stored
+    std::string column_block;             // 27 * M bytes, as stored; empty by ListParts::later
     std::vector<std::string> group_names; // 0..N: 6 bytes each, as stored
     std::string title;                    // 80 bytes, as stored
 };
@@ -153,17 +155,19 @@ class HeldLibrary : public LibrarySource {
     std::span<const std::uint8_t> bytes_;
 };
 
-// Whether read_library reads the column block, or leaves it in the source (body.column_block
-// empty) for a reader that takes it when it is first needed: nothing in the block is checked,
-// and a start that shows no patch has no use for it.
-enum class ColumnBlock { read, later };
+// Whether read_library reads the whole list of patches, or leaves what a start that shows no
+// patch has no use for to a reader that takes it when it is first needed: the column block,
+// in which nothing is checked, stays in the source, and a patch index found to be 1..M in order
+// (checked a piece at a time) is not kept. With 32,767 patches they are most of what a start
+// would read and hold.
+enum class ListParts { read, later };
 
 // The one read of a library, its checks in their one order: the counts (read_counts); the body
 // after the records: patches and groups both or neither, the patch index a permutation of 1..M,
 // groups non-empty and consecutive from 1 to M + 1; then the number of groups a screen can show
 // (check_group_count). Nothing or the first refusal; counts and body are filled as far as read.
 std::optional<Refusal> read_library(const LibrarySource& source, Counts& counts, LibraryBody& body,
-                                    ColumnBlock columns = ColumnBlock::read);
+                                    ListParts parts = ListParts::read);
 
 // Record r (1..M) of a library held in `bytes` (one read_library passed).
 PatchRecord record_of(std::span<const std::uint8_t> bytes, int r);

@@ -53,7 +53,7 @@ void load_library(Library& lib, std::string& file_name) {
     if (source.length() < count_bytes) platform::general_error();
     Counts counts;
     LibraryBody body;
-    if (auto r = read_library(source, counts, body, ColumnBlock::later)) {
+    if (auto r = read_library(source, counts, body, ListParts::later)) {
         switch (r->kind) {
         case Refusal::Kind::sysex:
             refuse(file_name, sysex_file);
@@ -80,8 +80,6 @@ void load_library(Library& lib, std::string& file_name) {
     loaded.library_title = right_trim(body.title);
     loaded.group_needs_sort.assign(static_cast<std::size_t>(ni) + 1, false);
     loaded.column_offset = column_offsets(mi);
-
-    loaded.sent_slot.assign(static_cast<std::size_t>(mi) + 1, 0);
     loaded.order_column = lib.order_column;
     lib = std::move(loaded);
 }
@@ -98,22 +96,32 @@ std::size_t column_block_length(const Library& lib) {
 
 } // namespace
 
-bool columns_held(const Library& lib) {
-    return lib.column_block.size() == column_block_length(lib);
+bool list_held(const Library& lib) {
+    const auto m1 = static_cast<std::size_t>(std::max(lib.patch_count, 0)) + 1;
+    return lib.column_block.size() == column_block_length(lib) && lib.patch_index.size() == m1;
 }
 
-bool read_column_block(Library& lib) {
-    if (columns_held(lib)) return true;
-    // Only the file that was checked at loading: another one's columns would not match its
-    // patch index.
-    if (changed_on_disk(lib)) return false;
-    const LibraryLayout layout{lib.patch_count, lib.group_count};
-    std::string block(column_block_length(lib), '\0');
-    // Asked again after the read, so that a change made while it ran is seen too.
-    if (!lib.file.read_at(layout.column_block(), block.data(), block.size()) ||
-        changed_on_disk(lib))
-        return false;
-    lib.column_block = std::move(block);
+bool read_list(Library& lib) {
+    if (lib.column_block.size() != column_block_length(lib)) {
+        // Only the file that was checked at loading: another one's columns would not match its
+        // patch index.
+        if (changed_on_disk(lib)) return false;
+        const LibraryLayout layout{lib.patch_count, lib.group_count};
+        std::string block(column_block_length(lib), '\0');
+        // Asked again after the read, so that a change made while it ran is seen too.
+        if (!lib.file.read_at(layout.column_block(), block.data(), block.size()) ||
+            changed_on_disk(lib))
+            return false;
+        lib.column_block = std::move(block);
+    }
+    const auto m = static_cast<std::size_t>(std::max(lib.patch_count, 0));
+    // Not kept at loading, where the file's index was found to list the records in order.
+    if (lib.patch_index.size() != m + 1) {
+        lib.patch_index.resize(m + 1);
+        for (std::size_t i = 0; i <= m; ++i) lib.patch_index[i] = static_cast<std::int16_t>(i);
+    }
+    // Made once, so the marks survive every return to the title screen.
+    if (lib.sent_slot.size() != m + 1) lib.sent_slot.assign(m + 1, 0);
     return true;
 }
 

@@ -29,7 +29,7 @@ void append_wave_field(std::string& out, std::string_view wave_names, int wave) 
 } // namespace
 
 std::string patch_row_text(const Library& lib, std::string_view wave_names, int position) {
-    if (position < 1 || position > lib.patch_count || !columns_held(lib)) platform::general_error();
+    if (position < 1 || position > lib.patch_count || !list_held(lib)) platform::general_error();
     const int r = lib.patch_index[static_cast<std::size_t>(position)];
     if (r < 1 || r > lib.patch_count) platform::general_error();
     const Columns columns{lib.column_block, lib.patch_count};

@@ -409,7 +409,7 @@ void sort_records(std::int16_t* index, std::size_t n, const unsigned char* keys,
 } // namespace
 
 void sort_group(Library& lib, int g) {
-    if (g < 1 || g > lib.group_count || !columns_held(lib)) platform::general_error();
+    if (g < 1 || g > lib.group_count || !list_held(lib)) platform::general_error();
     lib.group_needs_sort[static_cast<std::size_t>(g)] = false;
 
     const int c = lib.order_column;

@@ -1,10 +1,12 @@
 #include "midi/ports.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 
 #include "midi/alsa_port.hpp"
 #include "midi/fd_port.hpp"
@@ -48,22 +50,27 @@ std::vector<std::string> port_listing() {
 }
 
 std::vector<std::string> no_port_advice(const std::string& snd_dir) {
-    namespace fs = std::filesystem;
     std::vector<std::string> lines = {"corvane: no MIDI ports found"};
-    std::error_code ec;
-    if (!fs::is_directory(snd_dir, ec)) {
+    struct stat st {};
+    if (::stat(snd_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         lines.push_back("corvane: there is no " + snd_dir +
                         ": this system shows no sound devices (a container or virtual machine "
                         "must be given them)");
     } else {
         std::vector<std::string> rawmidi, refused;
-        for (const auto& e : fs::directory_iterator(snd_dir, ec)) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind("midiC", 0) == 0) rawmidi.push_back(e.path().string());
-            // The control devices are what the port list is read from.
-            if ((name.rfind("controlC", 0) == 0 || name.rfind("midiC", 0) == 0) &&
-                ::access(e.path().c_str(), R_OK | W_OK) != 0 && errno == EACCES)
-                refused.push_back(e.path().string());
+        const std::string prefix = snd_dir.ends_with('/') ? snd_dir : snd_dir + "/";
+        // A folder that cannot be listed shows no device either.
+        if (DIR* dir = ::opendir(snd_dir.c_str())) {
+            while (const dirent* e = ::readdir(dir)) {
+                const std::string_view name = e->d_name;
+                const std::string path = prefix + e->d_name;
+                if (name.starts_with("midiC")) rawmidi.push_back(path);
+                // The control devices are what the port list is read from.
+                if ((name.starts_with("controlC") || name.starts_with("midiC")) &&
+                    ::access(path.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+                    refused.push_back(path);
+            }
+            ::closedir(dir);
         }
         if (!refused.empty())
             lines.push_back("corvane: " + refused.front() + ": " + std::strerror(EACCES) +

@@ -10,9 +10,6 @@
 
 namespace platform {
 
-// True when `path` exists and can be opened for reading (opened and closed at once).
-bool can_open_for_reading(const std::string& path);
-
 // What an open file is at one moment, enough to tell that it was written since. The change time
 // is there because the user cannot set it: a copy that keeps the size and the modification time
 // (cp -p, rsync -t) still moves it. Nanoseconds, so a change within the same second shows.

@@ -35,9 +35,9 @@ void start_up(World& w, const CommandLine& c) {
     if (!w.midi.port_spec.empty())
         if (auto why = midi::open_port(w.midi)) throw PortRefused{w.midi.port_spec, *why};
 
-    // Set once here, so the order and the marks survive every return to the title screen.
+    // Set once here, so the order survives every return to the title screen (the marks are made
+    // once too, at the first entry to the browser).
     w.lib.order_column = 1;
-    w.lib.sent_slot.assign(static_cast<std::size_t>(w.lib.patch_count) + 1, 0);
     w.shell.screen_state = ScreenState::title;
 }
 

@@ -105,23 +105,29 @@ std::int64_t elf_block(const platform::ReadOnlyFile& f, std::int64_t length) {
 void load_resources(World& w) {
     std::string path = w.shell.program_file.empty() ? own_program_file : w.shell.program_file;
     w.shell.program_file = path;
-    w.shell.file_name = shown_name(path);
+    // The name is only for a report: reading the /proc link costs a start more than the rest of
+    // the block does.
+    const auto fail = [&](auto report) {
+        w.shell.file_name = shown_name(path);
+        report(w.shell.file_name);
+    };
 
-    if (!platform::can_open_for_reading(path)) throw ProgramFileMissing{w.shell.file_name};
-
+    // One open both tells that the file is there and reads it; a folder or a device given as the
+    // program file is not one.
     platform::ReadOnlyFile f;
-    if (!f.open(path)) bad_block(w.shell.file_name);
+    if (!f.open_regular(path))
+        fail([](const std::string& name) { throw ProgramFileMissing{name}; });
     std::int64_t length = f.length();
     std::int64_t b = trailer_block(f, length);
     if (b < 0) b = elf_block(f, length);
-    if (b < 0) bad_block(w.shell.file_name);
+    if (b < 0) fail(bad_block);
 
     Resources res;
     res.wave_names.resize(wave_names_size);
     res.help_text.resize(help_text_size);
     if (!f.read_at(b, res.wave_names.data(), res.wave_names.size()) ||
         !f.read_at(b + wave_names_size, res.help_text.data(), res.help_text.size()))
-        bad_block(w.shell.file_name);
+        fail(bad_block);
     f.close();
     w.res = std::move(res);
 }

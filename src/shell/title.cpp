@@ -142,7 +142,7 @@ void ask_channel(World& w) {
 }
 
 void visit_browser(World& w) {
-    if (!library::read_column_block(w.lib)) {
+    if (!library::read_list(w.lib)) {
         if (!library::changed_on_disk(w.lib)) platform::general_error();
         throw library::LoadFailure{library::LoadFailure::Kind::invalid_library,
                                    w.shell.file_name +

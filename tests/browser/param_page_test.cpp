@@ -271,7 +271,7 @@ struct FileWorld {
         f.groups[0].patches[1].data->at(47) = 30;
         path = dir.write("Params.K1", f);
         library::load_library(w.lib, path);
-        if (!library::read_column_block(w.lib)) throw std::runtime_error("columns unreadable");
+        if (!library::read_list(w.lib)) throw std::runtime_error("columns unreadable");
         w.res.wave_names = waves_table();
         w.console = &console;
         browser::draw_browser_screen(cx(w));

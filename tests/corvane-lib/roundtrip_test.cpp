@@ -45,7 +45,7 @@ std::optional<std::string> load_refusal(const std::string& path, library::Librar
     } catch (const platform::ProgramExit& e) {
         return e.detail;
     }
-    if (!library::read_column_block(lib)) return "the column block could not be read";
+    if (!library::read_list(lib)) return "the column block could not be read";
     return std::nullopt;
 }
 

@@ -172,3 +172,69 @@ TEST(LibraryFormat, WhatIsWrittenReadsBack) {
 }
 
 } // namespace
+
+// Read for a start, an index that lists the records in order is checked a piece at a time and
+// not kept; any other is read and checked whole, with the same refusals as a full read. Indexes
+// longer than a piece, out of order only past the first one, show a piece's edge.
+TEST(LibraryFormat, AnIndexInRecordOrderIsCheckedButNotKept) {
+    constexpr int m = 5000;
+    auto in_order = [] {
+        std::vector<std::int16_t> index(m);
+        for (int i = 0; i < m; ++i)
+            index[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i + 1);
+        return index;
+    };
+    auto swapped = [&](int a, int b) {
+        auto index = in_order();
+        std::swap(index[static_cast<std::size_t>(a)], index[static_cast<std::size_t>(b)]);
+        return index;
+    };
+    auto with = [&](int at, std::int16_t value) {
+        auto index = in_order();
+        index[static_cast<std::size_t>(at)] = value;
+        return index;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::int16_t> index;
+        bool kept;
+        const char* refusal; // nullptr: accepted
+    } cases[] = {
+        {"in order", in_order(), false, nullptr},
+        {"two swapped in the first piece", swapped(0, 1), true, nullptr},
+        {"two swapped across a piece's edge", swapped(2047, 2048), true, nullptr},
+        {"two swapped in the last piece", swapped(4998, 4999), true, nullptr},
+        {"a record twice past the first piece", with(3000, 17), true,
+         "patch index word 3001 is 17, a record already listed"},
+        {"a record outside past the first piece", with(4999, 5001), true,
+         "patch index word 5000 is 5001, outside 1-5000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f{"Big", {{"All", std::vector<FixturePatch>(m, FixturePatch{"p"})}}};
+        f.stored_index = c.index;
+        const std::string file = testing_support::library_bytes(f);
+        const Bytes b(file.begin(), file.end());
+        for (const auto parts : {library::ListParts::read, library::ListParts::later}) {
+            Counts counts;
+            LibraryBody body;
+            const auto r = library::read_library(library::HeldLibrary(b), counts, body, parts);
+            if (c.refusal) {
+                ASSERT_TRUE(r.has_value());
+                EXPECT_EQ(r->kind, Kind::patch_index);
+                EXPECT_EQ(r->reason, c.refusal);
+                continue;
+            }
+            ASSERT_FALSE(r.has_value()) << r->reason;
+            const bool later = parts == library::ListParts::later;
+            EXPECT_EQ(body.column_block.empty(), later);
+            if (later && !c.kept) {
+                EXPECT_TRUE(body.patch_index.empty());
+                continue;
+            }
+            std::vector<std::int16_t> want{0};
+            want.insert(want.end(), c.index.begin(), c.index.end());
+            EXPECT_EQ(body.patch_index, want);
+        }
+    }
+}

@@ -127,6 +127,7 @@ TEST(LoadLibrary, EmptyLibraryOf86BytesIsValid) {
         EXPECT_EQ(lib.patch_index.size(), 1u);
         EXPECT_EQ(lib.group_start, (std::vector<std::int32_t>{0, 1}));
         EXPECT_EQ(lib.library_title, "");
+        ASSERT_TRUE(library::read_list(lib));
         EXPECT_EQ(lib.sent_slot.size(), 1u);
     }
 }
@@ -418,7 +419,7 @@ TEST(LoadLibrary, DamagedFilesLoadSoundlyOrExitCleanly) {
             continue;
         }
         ++accepted;
-        ASSERT_TRUE(library::read_column_block(lib)) << trial;
+        ASSERT_TRUE(library::read_list(lib)) << trial;
         // Accepted: every invariant the rest of the program leans on holds.
         const int m = lib.patch_count, n = lib.group_count;
         ASSERT_EQ(lib.patch_index.size(), static_cast<std::size_t>(m) + 1);
@@ -441,20 +442,20 @@ TEST(LoadLibrary, DamagedFilesLoadSoundlyOrExitCleanly) {
 
 } // namespace
 
-TEST(LoadLibrary, ColumnsStayInTheFileUntilTheyAreRead) {
+TEST(LoadLibrary, TheListStaysInTheFileUntilItIsRead) {
     Fixture f = two_groups();
     f.stored_index = std::vector<std::int16_t>{3, 1, 2};
     std::string name = testing_support::write_temp_library(f);
     Library lib;
     library::load_library(lib, name);
     EXPECT_TRUE(lib.column_block.empty());
-    EXPECT_FALSE(library::columns_held(lib));
+    EXPECT_FALSE(library::list_held(lib));
     // Rows and orderings of a library without its columns are program faults, never reads.
     const std::string waves(256 * 17, '.');
     EXPECT_THROW((void)library::patch_row_text(lib, waves, 1), platform::ProgramExit);
     EXPECT_THROW(library::sort_group(lib, 1), platform::ProgramExit);
 
-    ASSERT_TRUE(library::read_column_block(lib));
+    ASSERT_TRUE(library::read_list(lib));
     EXPECT_EQ(lib.column_block.size(), 81u);
     EXPECT_EQ(lib.column_block.substr(20, 10), "Trumpet 1 ");
     EXPECT_EQ(library::patch_row_text(lib, waves, 1).substr(0, 22), "Trumpet 1   80  50  -3");
@@ -463,8 +464,23 @@ TEST(LoadLibrary, ColumnsStayInTheFileUntilTheyAreRead) {
     Library again;
     library::load_library(again, name);
     std::ofstream(name, std::ios::binary | std::ios::app) << 'x';
-    EXPECT_TRUE(library::read_column_block(lib));
-    EXPECT_FALSE(library::read_column_block(again));
+    EXPECT_TRUE(library::read_list(lib));
+    EXPECT_FALSE(library::read_list(again));
     EXPECT_TRUE(library::changed_on_disk(again));
     EXPECT_TRUE(again.column_block.empty());
+
+    // A library that lists its records in order keeps no index and no marks until the list is
+    // read; the marks then stay as they are.
+    std::string plain = testing_support::write_temp_library(two_groups());
+    Library in_order;
+    library::load_library(in_order, plain);
+    EXPECT_TRUE(in_order.patch_index.empty());
+    EXPECT_TRUE(in_order.sent_slot.empty());
+    EXPECT_THROW((void)library::patch_row_text(in_order, waves, 1), platform::ProgramExit);
+    ASSERT_TRUE(library::read_list(in_order));
+    EXPECT_EQ(in_order.patch_index, (std::vector<std::int16_t>{0, 1, 2, 3}));
+    EXPECT_EQ(in_order.sent_slot, (std::vector<std::uint8_t>(4, 0)));
+    in_order.sent_slot[2] = 5;
+    ASSERT_TRUE(library::read_list(in_order));
+    EXPECT_EQ(in_order.sent_slot[2], 5);
 }

@@ -58,7 +58,7 @@ TEST(Program, EscAtThePromptEndsNormally) {
     EXPECT_TRUE(r.console.script_done());
     EXPECT_EQ(r.w.shell.file_name, lib);
     EXPECT_EQ(r.w.scheme.normal_bg, 7); // the white scheme
-    EXPECT_EQ(r.w.lib.sent_slot, std::vector<std::uint8_t>(4, 0));
+    EXPECT_TRUE(r.w.lib.sent_slot.empty()); // made at the first entry to the browser
     EXPECT_EQ(r.w.res.help_text.size(), 1440u);
 }
 

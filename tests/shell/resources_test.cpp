@@ -44,7 +44,6 @@ TEST(ResourceLoad, ReadsTheBlockBackFromTheBuiltProgram) {
     ASSERT_TRUE(load(CORVANE_BINARY, w, exit)) << exit.detail;
     EXPECT_EQ(w.res.wave_names, shell::wave_names_table());
     EXPECT_EQ(w.res.help_text, shell::help_text_table());
-    EXPECT_EQ(w.shell.file_name, CORVANE_BINARY);
 }
 
 TEST(ResourceLoad, ProgramWithoutItsBlockIsReportedByName) {
@@ -67,12 +66,15 @@ TEST(ResourceLoad, OwnFileIsTheRunningExecutable) {
     EXPECT_EQ(exit.kind, Kind::general_error);
 }
 
+// Nothing there, or nothing a program could be read from.
 TEST(ResourceLoad, MissingProgramFile) {
-    shell::World w;
-    Ended exit{};
-    ASSERT_FALSE(load("/nonexistent/corvane", w, exit));
-    EXPECT_EQ(exit.kind, Kind::missing_program_file);
-    EXPECT_EQ(exit.detail, "/nonexistent/corvane");
+    for (const char* path : {"/nonexistent/corvane", "/", "/dev/null"}) {
+        shell::World w;
+        Ended exit{};
+        ASSERT_FALSE(load(path, w, exit)) << path;
+        EXPECT_EQ(exit.kind, Kind::missing_program_file) << path;
+        EXPECT_EQ(exit.detail, path);
+    }
 }
 
 class CraftedProgram : public ::testing::Test {

@@ -169,7 +169,7 @@ void load_fixture(library::Library& lib, const Fixture& fixture, std::string* fi
     std::string name = write_temp_library(fixture);
     library::load_library(lib, name);
     // As the browser does before it shows the patches.
-    if (!library::read_column_block(lib)) throw std::runtime_error(name + ": columns unreadable");
+    if (!library::read_list(lib)) throw std::runtime_error(name + ": columns unreadable");
     if (file_name) *file_name = name;
 }
 
