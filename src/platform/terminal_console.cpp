@@ -167,6 +167,9 @@ struct TerminalConsole::State {
     bool taken = false;
     bool has_alt_screen = false;
     std::string sgr0, clear_screen;
+    // The keypad's application mode, set by the program itself: curses' keypad() would build a
+    // table of every key the terminal has, and keys are never read through curses.
+    std::string keypad_xmit, keypad_local;
     bool full_repaint = true;
     bool too_small = false;
     int cursor_shown = -1; // what curs_set was last told; -1 not yet
@@ -371,6 +374,7 @@ void TerminalConsole::State::leave_terminal() {
     ::wnoutrefresh(stdscr);
     ::doupdate();
     ::endwin();
+    write_all(STDOUT_FILENO, keypad_local);
     if (!has_alt_screen) write_all(STDOUT_FILENO, sgr0 + clear_screen);
     if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
     // The console keeps a bell's pitch and length: the shell gets its own back.
@@ -383,7 +387,7 @@ void TerminalConsole::State::leave_terminal() {
 // The next update after endwin() brings back the program's line modes, the alternate screen
 // and the cursor; the keypad's application mode is sent here, as nothing else would.
 void TerminalConsole::State::come_back() {
-    ::keypad(stdscr, TRUE);
+    write_all(STDOUT_FILENO, keypad_xmit);
     resized = 1; // the size may have changed meanwhile
     full_repaint = true;
     cursor_shown = -1;
@@ -473,8 +477,10 @@ void TerminalConsole::take_screen() {
     // Keys are read from the descriptor, never by curses: typeahead checks would only delay
     // the output.
     ::typeahead(-1);
-    // Sends smkx: the keypad in application mode, so its plus and minus can be told apart.
-    ::keypad(stdscr, TRUE);
+    // The keypad goes into application mode (smkx) with the first frame, so its plus and minus
+    // can be told apart.
+    st.keypad_xmit = capability("smkx");
+    st.keypad_local = capability("rmkx");
     st.colours = ::has_colors();
     if (st.colours) {
         ::start_color();
