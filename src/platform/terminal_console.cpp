@@ -178,6 +178,9 @@ struct TerminalConsole::State {
     // Colour pairs are made as the screen first needs them: 8-colour terminals offer only 64.
     std::array<short, 16 * 8> pair_of{};
     short next_pair = 1;
+    // A blank cell of each attribute byte, made once: a cell is its blank with the glyph put in.
+    std::array<cchar_t, 256> blank_of{};
+    std::array<bool, 256> blank_made{};
 
     bool beeped = false;
     bool bell_changed = false; // the Linux console's bell was set to 800 Hz, 250 ms
@@ -192,6 +195,7 @@ struct TerminalConsole::State {
     struct sigaction our_stop {};
 
     short pair_for(short fg, short bg);
+    const cchar_t& blank_for(std::uint8_t attr);
     void draw_row(const Screen& s, int row);
     void draw_too_small();
     void render(Screen& s);
@@ -215,29 +219,39 @@ short TerminalConsole::State::pair_for(short fg, short bg) {
     return p;
 }
 
+const cchar_t& TerminalConsole::State::blank_for(std::uint8_t attr) {
+    cchar_t& blank = blank_of[attr];
+    if (blank_made[attr]) return blank;
+    int fg = attr & 15;
+    int bg = (attr >> 4) & 7;
+    attr_t attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    short pair = 0;
+    if (colours) {
+        short cfg = curses_colour[fg & 7];
+        if (fg >= 8) {
+            if (bright_colours)
+                cfg = static_cast<short>(cfg + 8);
+            else
+                attrs |= A_BOLD;
+        }
+        pair = pair_for(cfg, curses_colour[bg]);
+    } else {
+        if (fg >= 8) attrs |= A_BOLD;
+        if (bg == 7) attrs |= A_REVERSE;
+    }
+    const wchar_t text[2] = {L' ', 0};
+    ::setcchar(&blank, text, attrs, pair, nullptr);
+    blank_made[attr] = true;
+    return blank;
+}
+
 void TerminalConsole::State::draw_row(const Screen& s, int row) {
     cchar_t line[screen_cols];
     for (int c = 0; c < screen_cols; ++c) {
         const Cell& cell = s.cells[row][c];
-        int fg = cell.attr & 15;
-        int bg = (cell.attr >> 4) & 7;
-        attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
-        short pair = 0;
-        if (colours) {
-            short cfg = curses_colour[fg & 7];
-            if (fg >= 8) {
-                if (bright_colours)
-                    cfg = static_cast<short>(cfg + 8);
-                else
-                    attrs |= A_BOLD;
-            }
-            pair = pair_for(cfg, curses_colour[bg]);
-        } else {
-            if (fg >= 8) attrs |= A_BOLD;
-            if (bg == 7) attrs |= A_REVERSE;
-        }
-        wchar_t text[2] = {static_cast<wchar_t>(cp437_glyph(cell.ch)), 0};
-        ::setcchar(&line[c], text, attrs, pair, nullptr);
+        line[c] = blank_for(cell.attr);
+        // Every glyph of the table is one spacing character, as setcchar would take it.
+        line[c].chars[0] = static_cast<wchar_t>(cp437_glyph(cell.ch));
     }
     ::mvwadd_wchnstr(stdscr, row, 0, line, screen_cols);
 }
@@ -344,6 +358,8 @@ void TerminalConsole::State::install_handlers() {
     continued = 0;
     // No SA_RESTART: a blocking call under way (a MIDI write) returns, and the program comes to
     // its next wait, where the exit is taken.
+    saved_actions.reserve(std::size(exit_signals) + static_cast<std::size_t>(SIGRTMAX - SIGRTMIN) +
+                          1 + 4 + std::size(crash_signals));
     for (int sig : exit_signals) catch_signal(sig, on_exit_signal, 0, true);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_signal(sig, on_exit_signal, 0, true);
     catch_signal(SIGWINCH, on_resize, SA_RESTART, false);
@@ -507,6 +523,7 @@ void TerminalConsole::take_screen() {
 
     st.pair_of.fill(0);
     st.next_pair = 1;
+    st.blank_made.fill(false);
     st.cursor_shown = -1;
     st.taken = true;
     // The size is read here; the first frame need not read it again for come_back's sake.
