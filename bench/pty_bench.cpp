@@ -137,8 +137,8 @@ double one_start(const PtyOptions& options) {
 // Start-up of corvane on each library against the bare ncurses program, each from its exec to
 // its first wait for a key, all in turn round by round, so that a change in the machine's speed
 // meets them alike: the median of each, and of each library's ratios to the bare program's start
-// in the same round. A start is short and a
-// busy machine makes single ones vary by half their length: three rounds for every run asked.
+// in the same round. A start is short and a busy machine makes single ones vary by half their
+// length, and a median of thirty rounds by several per cent: ten rounds for every run asked.
 void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& libraries,
                           int runs) {
     PtyOptions bare;
@@ -148,7 +148,7 @@ void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& l
     // A start of each first, so that none pays for a cold disk cache.
     one_start(bare);
     for (const auto& library : libraries) one_start(corvane(library.second));
-    for (int i = 0; i < 3 * runs; ++i) {
+    for (int i = 0; i < 10 * runs; ++i) {
         bare_ms.push_back(one_start(bare));
         for (std::size_t k = 0; k < libraries.size(); ++k) {
             ms[k].push_back(one_start(corvane(libraries[k].second)));

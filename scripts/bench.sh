@@ -3,7 +3,7 @@
 # the micro-benchmarks of the library and browser operations, then the real program measured
 # over a pty (with k1sim as the K1), then corvane-lib send of 64 patches beside the least
 # sender. The machine's load average is printed before each part, as the figures depend on it.
-#   scripts/bench.sh [RUNS]     (the pty figures start each program 3 x RUNS times, default 10)
+#   scripts/bench.sh [RUNS]     (the start-up figures start each program 10 x RUNS times, default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-bench

@@ -98,7 +98,7 @@ void to_native(std::int16_t* words, std::size_t m) {
 // the size of the index is made to tell. Nothing when they cannot be read.
 std::optional<bool> index_in_record_order(const LibrarySource& source, std::int64_t at,
                                           std::size_t m) {
-    std::array<std::int16_t, 2048> piece;
+    std::array<std::int16_t, 8192> piece;
     for (std::size_t done = 0; done < m;) {
         const std::size_t n = std::min(piece.size(), m - done);
         if (!source.read(at + static_cast<std::int64_t>(2 * done),

@@ -177,7 +177,7 @@ TEST(LibraryFormat, WhatIsWrittenReadsBack) {
 // not kept; any other is read and checked whole, with the same refusals as a full read. Indexes
 // longer than a piece, out of order only past the first one, show a piece's edge.
 TEST(LibraryFormat, AnIndexInRecordOrderIsCheckedButNotKept) {
-    constexpr int m = 5000;
+    constexpr int m = 20000;
     auto in_order = [] {
         std::vector<std::int16_t> index(m);
         for (int i = 0; i < m; ++i)
@@ -202,12 +202,12 @@ TEST(LibraryFormat, AnIndexInRecordOrderIsCheckedButNotKept) {
     } cases[] = {
         {"in order", in_order(), false, nullptr},
         {"two swapped in the first piece", swapped(0, 1), true, nullptr},
-        {"two swapped across a piece's edge", swapped(2047, 2048), true, nullptr},
-        {"two swapped in the last piece", swapped(4998, 4999), true, nullptr},
-        {"a record twice past the first piece", with(3000, 17), true,
-         "patch index word 3001 is 17, a record already listed"},
-        {"a record outside past the first piece", with(4999, 5001), true,
-         "patch index word 5000 is 5001, outside 1-5000"},
+        {"two swapped across a piece's edge", swapped(8191, 8192), true, nullptr},
+        {"two swapped in the last piece", swapped(m - 2, m - 1), true, nullptr},
+        {"a record twice past the first piece", with(10000, 17), true,
+         "patch index word 10001 is 17, a record already listed"},
+        {"a record outside past the first piece", with(m - 1, m + 1), true,
+         "patch index word 20000 is 20001, outside 1-20000"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
