@@ -148,11 +148,19 @@ void startup_against_bare(const std::vector<std::pair<std::string, fs::path>>& l
     // A start of each first, so that none pays for a cold disk cache.
     one_start(bare);
     for (const auto& library : libraries) one_start(corvane(library.second));
+    // A start's place in the round moves it by several per cent, so the programs take every
+    // place in turn.
+    const std::size_t programs = libraries.size() + 1;
     for (int i = 0; i < 10 * runs; ++i) {
-        bare_ms.push_back(one_start(bare));
+        std::vector<double> round(programs);
+        for (std::size_t j = 0; j < programs; ++j) {
+            const std::size_t p = (static_cast<std::size_t>(i) + j) % programs;
+            round[p] = one_start(p == 0 ? bare : corvane(libraries[p - 1].second));
+        }
+        bare_ms.push_back(round[0]);
         for (std::size_t k = 0; k < libraries.size(); ++k) {
-            ms[k].push_back(one_start(corvane(libraries[k].second)));
-            ratios[k].push_back(ms[k].back() / bare_ms.back());
+            ms[k].push_back(round[k + 1]);
+            ratios[k].push_back(round[k + 1] / round[0]);
         }
     }
     report("start-up to first key wait, bare ncurses program (median)", median(bare_ms), "ms");
