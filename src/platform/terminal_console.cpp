@@ -390,6 +390,7 @@ void TerminalConsole::State::leave_terminal() {
     ::wnoutrefresh(stdscr);
     ::doupdate();
     ::endwin();
+    // The keypad's mode is the program's to undo, whether or not curses undid it as well.
     write_all(STDOUT_FILENO, keypad_local);
     if (!has_alt_screen) write_all(STDOUT_FILENO, sgr0 + clear_screen);
     if (have_shell_modes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);

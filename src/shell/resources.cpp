@@ -105,8 +105,7 @@ std::int64_t elf_block(const platform::ReadOnlyFile& f, std::int64_t length) {
 void load_resources(World& w) {
     std::string path = w.shell.program_file.empty() ? own_program_file : w.shell.program_file;
     w.shell.program_file = path;
-    // The name is only for a report: reading the /proc link costs a start more than the rest of
-    // the block does.
+    // The name is only for a report, so the /proc link is read only for one.
     const auto fail = [&](auto report) {
         w.shell.file_name = shown_name(path);
         report(w.shell.file_name);
