@@ -126,21 +126,23 @@ std::optional<Refusal> check_index(const Counts& counts, std::span<const std::ui
 
     // Every list position must name a record, each record once; otherwise rows, sorting and
     // sending would read outside the arrays or show one patch twice.
-    std::int16_t* index = body.patch_index.data();
-    if (!body.patch_index.empty()) to_native(index + 1, mm);
-    if (!body.patch_index.empty() && !is_record_order(index + 1, mm, 1)) {
-        // A byte a record rather than a bit: marks of records next to each other would
-        // otherwise wait for one another.
-        std::vector<std::uint8_t> seen(mm + 1, 0);
-        for (std::size_t i = 1; i <= mm; ++i) {
-            const int r = index[i];
-            if (r < 1 || r > m || seen[static_cast<std::size_t>(r)] != 0)
-                return refusal(Kind::patch_index,
-                               "patch index word " + std::to_string(i) + " is " +
-                                   std::to_string(r) +
-                                   (r >= 1 && r <= m ? ", a record already listed"
-                                                     : ", outside 1-" + std::to_string(m)));
-            seen[static_cast<std::size_t>(r)] = 1;
+    if (!body.patch_index.empty()) {
+        std::int16_t* index = body.patch_index.data();
+        to_native(index + 1, mm);
+        if (!is_record_order(index + 1, mm, 1)) {
+            // A byte a record rather than a bit: marks of records next to each other would
+            // otherwise wait for one another.
+            std::vector<std::uint8_t> seen(mm + 1, 0);
+            for (std::size_t i = 1; i <= mm; ++i) {
+                const int r = index[i];
+                if (r < 1 || r > m || seen[static_cast<std::size_t>(r)] != 0)
+                    return refusal(Kind::patch_index,
+                                   "patch index word " + std::to_string(i) + " is " +
+                                       std::to_string(r) +
+                                       (r >= 1 && r <= m ? ", a record already listed"
+                                                         : ", outside 1-" + std::to_string(m)));
+                seen[static_cast<std::size_t>(r)] = 1;
+            }
         }
     }
 

@@ -22,17 +22,19 @@ constexpr const char* not_valid = " -- data file contents not valid for Corvane"
 constexpr const char* sysex_file =
     " -- a SysEx file, not a Corvane library: corvane-lib build makes one from K1 dumps";
 
-// The library file the browser keeps open, as the reader's source.
+// The library file the browser keeps open, as the reader's source. Its length is told once: the
+// loader and the reader both ask for it.
 class OpenFile : public LibrarySource {
   public:
-    explicit OpenFile(const platform::ReadOnlyFile& f) : file_(f) {}
-    std::int64_t length() const override { return file_.length(); }
+    explicit OpenFile(const platform::ReadOnlyFile& f) : file_(f), length_(f.length()) {}
+    std::int64_t length() const override { return length_; }
     bool read(std::int64_t at, std::uint8_t* into, std::size_t n) const override {
         return file_.read_at(at, into, n);
     }
 
   private:
     const platform::ReadOnlyFile& file_;
+    std::int64_t length_;
 };
 
 } // namespace

@@ -179,8 +179,8 @@ struct TerminalConsole::State {
     std::array<short, 16 * 8> pair_of{};
     short next_pair = 1;
     // A blank cell of each attribute byte, made once: a cell is its blank with the glyph put in.
+    // One not made yet holds no character.
     std::array<cchar_t, 256> blank_of{};
-    std::array<bool, 256> blank_made{};
 
     bool beeped = false;
     bool bell_changed = false; // the Linux console's bell was set to 800 Hz, 250 ms
@@ -221,7 +221,7 @@ short TerminalConsole::State::pair_for(short fg, short bg) {
 
 const cchar_t& TerminalConsole::State::blank_for(std::uint8_t attr) {
     cchar_t& blank = blank_of[attr];
-    if (blank_made[attr]) return blank;
+    if (blank.chars[0] != L'\0') return blank;
     int fg = attr & 15;
     int bg = (attr >> 4) & 7;
     attr_t attrs = (attr & 0x80) ? A_BLINK : A_NORMAL;
@@ -241,7 +241,6 @@ const cchar_t& TerminalConsole::State::blank_for(std::uint8_t attr) {
     }
     const wchar_t text[2] = {L' ', 0};
     ::setcchar(&blank, text, attrs, pair, nullptr);
-    blank_made[attr] = true;
     return blank;
 }
 
@@ -358,6 +357,7 @@ void TerminalConsole::State::install_handlers() {
     continued = 0;
     // No SA_RESTART: a blocking call under way (a MIDI write) returns, and the program comes to
     // its next wait, where the exit is taken.
+    // The exit signals, the real-time ones, the four below, the faults.
     saved_actions.reserve(std::size(exit_signals) + static_cast<std::size_t>(SIGRTMAX - SIGRTMIN) +
                           1 + 4 + std::size(crash_signals));
     for (int sig : exit_signals) catch_signal(sig, on_exit_signal, 0, true);
@@ -524,7 +524,7 @@ void TerminalConsole::take_screen() {
 
     st.pair_of.fill(0);
     st.next_pair = 1;
-    st.blank_made.fill(false);
+    st.blank_of.fill(cchar_t{});
     st.cursor_shown = -1;
     st.taken = true;
     // The size is read here; the first frame need not read it again for come_back's sake.
